@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The legacy code page of the target systems (GBK, code page 936). Pages, stored
+// text files, export files and Config.ini travel in it.
+namespace Zo {
+
+// A character GBK cannot hold becomes "?".
+QByteArray ToGbk(const QString& text);
+
+// A byte sequence that is not GBK becomes U+FFFD, one per bad byte.
+QString FromGbk(const QByteArray& bytes);
+
+} // namespace Zo
