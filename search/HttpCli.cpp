@@ -1,0 +1,134 @@
+#include "search/HttpCli.h"
+
+#include "ComponentPack/ZoCodePage.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+constexpr char UserAgentHeader[] = "User-Agent: Mozilla/4.0";
+constexpr char AcceptHeader[] = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+size_t WriteBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString Text(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+struct THttpCli::Handle {
+    CURL* curl = nullptr;
+    SlistPtr headers;
+    Handle() {
+        GlobalInit();
+        curl = curl_easy_init();
+        if (!curl)
+            throw EHttpError("网络初始化失败.");
+        curl_slist* list = curl_slist_append(nullptr, AcceptHeader);
+        list = curl_slist_append(list, UserAgentHeader);
+        headers.reset(list);
+    }
+    ~Handle() { curl_easy_cleanup(curl); }
+};
+
+THttpCli::THttpCli(std::chrono::seconds idleTimeout)
+    : FHandle(std::make_unique<Handle>()), FIdleTimeout(idleTimeout) {}
+
+THttpCli::~THttpCli() = default;
+
+THttpResponse THttpCli::Get(const QString& url) {
+    CURL* curl = FHandle->curl;
+    QByteArray address = EncodeRequestUrl(url);
+    THttpResponse response;
+    char errorText[CURL_ERROR_SIZE];
+
+    for (int relocations = 0;; ++relocations) {
+        curl_easy_reset(curl);
+        errorText[0] = '\0';
+        response.Body.clear();
+        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, FHandle->headers.get());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(FIdleTimeout.count()));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(FIdleTimeout.count()));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.Body);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+        const CURLcode code = curl_easy_perform(curl);
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            throw EHttpError(QStringLiteral("网络请求超时: %1 秒没有收到数据 (%2)")
+                                 .arg(FIdleTimeout.count())
+                                 .arg(url)
+                                 .toStdString());
+        if (code != CURLE_OK)
+            throw EHttpError(QStringLiteral("网络请求失败: %1 (%2)")
+                                 .arg(errorText[0] ? Text(errorText) : Text(curl_easy_strerror(code)),
+                                      url)
+                                 .toStdString());
+
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        response.Status = static_cast<int>(status);
+
+        char* location = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        if (IsRedirect(status) && location && relocations < MaxRedirects) {
+            address = location;
+            continue;
+        }
+        if (status >= 400 && status != 401 && status != 407)
+            throw EHttpError(
+                QStringLiteral("服务器返回错误 %1 (%2)").arg(status).arg(url).toStdString());
+        return response;
+    }
+}
+
+QByteArray EncodeRequestUrl(const QString& url) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(url.size());
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        const char16_t c = url[i].unicode();
+        if (c > 0x20 && c < 0x7F && c != '#') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // A surrogate pair is one character: encode both halves together.
+        const qsizetype n = (QChar::isHighSurrogate(c) && i + 1 < url.size()) ? 2 : 1;
+        for (char ch : Zo::ToGbk(url.mid(i, n))) {
+            const auto b = static_cast<unsigned char>(ch);
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0x0F];
+        }
+        i += n - 1;
+    }
+    return out;
+}

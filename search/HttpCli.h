@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+// One GET answered: the final status (after redirects) and the body bytes.
+struct THttpResponse {
+    int Status = 0;
+    QByteArray Body;
+};
+
+// A failed GET: no connection, no traffic for too long, or an error status.
+class EHttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the page reader needs of an HTTP client; tests hand it canned bytes.
+class IHttpGetter {
+public:
+    virtual ~IHttpGetter() = default;
+    // Throws EHttpError on failure; any status below 400, and 401 and 407, is an answer.
+    virtual THttpResponse Get(const QString& url) = 0;
+};
+
+// The blocking HTTP/1.0 client of the page loop: exactly the Accept, User-Agent and Host
+// headers, no proxy from the environment, at most 5 redirects followed (the 6th redirect
+// answer is itself the result), and a request ends as failed after idleTimeout without
+// traffic.
+class THttpCli final : public IHttpGetter {
+public:
+    explicit THttpCli(std::chrono::seconds idleTimeout = std::chrono::seconds(30));
+    ~THttpCli() override;
+    THttpCli(const THttpCli&) = delete;
+    THttpCli& operator=(const THttpCli&) = delete;
+
+    THttpResponse Get(const QString& url) override;
+
+    static constexpr int MaxRedirects = 5;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> FHandle;
+    std::chrono::seconds FIdleTimeout;
+};
+
+// The address as it goes on the request line: characters that cannot stand there
+// (non-ASCII, blanks, control characters, "#") are percent-encoded from their GBK bytes,
+// everything else is left as typed.
+QByteArray EncodeRequestUrl(const QString& url);

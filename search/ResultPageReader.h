@@ -1,0 +1,24 @@
+#pragma once
+
+#include "search/HttpCli.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Fetches one result page and returns its member entry strings (possibly none).
+// Throws on a failed request or a page without the member list.
+QStringList ReadResultPage(IHttpGetter& http, const QString& url);
+
+// The member list of a page already fetched: GBK bytes in, entry strings out.
+// An empty body lists nobody.
+QStringList ReadResultPageBytes(const QByteArray& body);
+
+struct TMemberPair {
+    QString Token; // base64 account name, possibly with blanks around it
+    QString Nick;  // markup text as the page carries it
+};
+
+// Token and nickname of an entry string; none when the entry holds no "|".
+std::optional<TMemberPair> SplitMemberEntry(const QString& entry);
