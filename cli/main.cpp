@@ -1,3 +1,7 @@
-int main() {
-    return 0;
+#include "cli/CliMain.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    return RunCli(argc, argv, std::cout, std::cerr);
 }
