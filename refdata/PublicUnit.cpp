@@ -1,6 +1,7 @@
 #include "refdata/PublicUnit.h"
 
 #include "ComponentPack/ZoBasisUnits.h"
+#include "results/SQLiteUnit.h"
 
 #include <QRegularExpression>
 
@@ -21,4 +22,9 @@ QStringList ExtractFriendList(const QString& markup) {
         entries.append(entry);
     }
     return entries;
+}
+
+void CreateUserTable(TResultDatabase& db, const QString& tableName) {
+    db.CreateTable(tableName, {QStringLiteral("Username Text"), QStringLiteral("Nick Text"),
+                               QStringLiteral("URL Text"), QStringLiteral("EMail Text")});
 }

@@ -1,0 +1,145 @@
+#include "results/SQLiteUnit.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+QString ErrorText(int code, const QString& message) {
+    if (message.isNull())
+        return QStringLiteral("SQLite3 Error %1").arg(code);
+    return QStringLiteral("SQLite3 Error %1 - %2").arg(code).arg(message);
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+
+} // namespace
+
+ESQLite3::ESQLite3(int code, const QString& message)
+    : std::runtime_error(ErrorText(code, message).toStdString()), FCode(code) {}
+
+struct TResultDatabase::Connection {
+    sqlite3* db = nullptr;
+};
+
+TResultDatabase::TResultDatabase() : FConnection(std::make_unique<Connection>()) {}
+
+TResultDatabase::~TResultDatabase() {
+    try {
+        Close();
+    } catch (const ESQLite3&) {
+        // Nothing left to tell on the way out.
+    }
+}
+
+void TResultDatabase::CheckResult(int code) const {
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
+        return;
+    throw ESQLite3(code, FConnection->db ? QString::fromUtf8(sqlite3_errmsg(FConnection->db))
+                                         : QString());
+}
+
+void TResultDatabase::Open(const QString& fileName) {
+    // A second Open would leak the first handle: close it first.
+    Close();
+    CheckResult(sqlite3_initialize());
+    const QByteArray name = fileName.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &FConnection->db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        // SQLite opens lazily: make a file that is not a database fail here, not at the
+        // first insert.
+        ExecuteSql("PRAGMA schema_version;");
+    } else {
+        CheckResult(rc);
+    }
+    FOpened = true;
+}
+
+void TResultDatabase::Close() {
+    if (!FConnection->db)
+        return;
+    const int rc = sqlite3_close(FConnection->db);
+    if (rc == SQLITE_OK) {
+        FConnection->db = nullptr;
+        FOpened = false;
+        sqlite3_shutdown();
+        return;
+    }
+    CheckResult(rc);
+}
+
+void TResultDatabase::ExecuteSql(const QByteArray& sql) {
+    if (!FConnection->db)
+        return;
+    const char* text = sql.constData();
+    const char* end = text + sql.size();
+    while (text < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        CheckResult(sqlite3_prepare_v2(FConnection->db, text, static_cast<int>(end - text) + 1,
+                                       &raw, &tail));
+        std::unique_ptr<sqlite3_stmt, StatementDeleter> stmt(raw);
+        text = tail ? tail : end;
+        if (!stmt) // only blanks or a comment were left
+            continue;
+        int rc;
+        do {
+            rc = sqlite3_step(stmt.get());
+        } while (rc == SQLITE_ROW);
+        CheckResult(rc);
+        CheckResult(sqlite3_finalize(stmt.release()));
+    }
+}
+
+QString QuoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString CreateTableStatement(const QString& tableName, const QStringList& columns) {
+    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QuoteIdentifier(tableName) +
+                  QStringLiteral(" (");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        sql += QStringLiteral("\r\n ") + columns[i];
+        if (i + 1 < columns.size())
+            sql += QLatin1Char(',');
+    }
+    sql += QStringLiteral(");");
+    return sql;
+}
+
+void TResultDatabase::CreateTable(const QString& tableName, const QStringList& columns) {
+    if (columns.isEmpty())
+        return;
+    ExecuteSql(CreateTableStatement(tableName, columns).toUtf8());
+}
+
+void TResultDatabase::InsertRow(const QString& tableName, const QStringList& values) {
+    if (values.isEmpty() || !FConnection->db)
+        return;
+    QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(tableName) +
+                  QStringLiteral(" VALUES (");
+    for (qsizetype i = 0; i < values.size(); ++i)
+        sql += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    sql += QLatin1Char(')');
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    CheckResult(sqlite3_prepare_v2(FConnection->db, text.constData(),
+                                   static_cast<int>(text.size()) + 1, &raw, nullptr));
+    std::unique_ptr<sqlite3_stmt, StatementDeleter> stmt(raw);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QByteArray value = values[i].toUtf8();
+        CheckResult(sqlite3_bind_text(stmt.get(), static_cast<int>(i + 1), value.constData(),
+                                      static_cast<int>(value.size()), SQLITE_TRANSIENT));
+    }
+    int rc;
+    do {
+        rc = sqlite3_step(stmt.get());
+    } while (rc == SQLITE_ROW);
+    CheckResult(rc);
+    CheckResult(sqlite3_finalize(stmt.release()));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+// A failed SQLite call: "SQLite3 Error %d - %s" (code, message).
+class ESQLite3 : public std::runtime_error {
+public:
+    ESQLite3(int code, const QString& message);
+    int Code() const { return FCode; }
+
+private:
+    int FCode;
+};
+
+// The result database: one connection, opened when a run starts and closed when it ends.
+// Table names are always quoted identifiers and values always bound parameters.
+class TResultDatabase {
+public:
+    TResultDatabase();
+    ~TResultDatabase();
+    TResultDatabase(const TResultDatabase&) = delete;
+    TResultDatabase& operator=(const TResultDatabase&) = delete;
+
+    bool Opened() const { return FOpened; }
+
+    // Opens (creating when missing) the file; throws ESQLite3 on failure.
+    void Open(const QString& fileName);
+    // Closes the connection if one exists (also after a failed Open).
+    void Close();
+    // CREATE TABLE IF NOT EXISTS with the column definitions in order; none: nothing sent.
+    void CreateTable(const QString& tableName, const QStringList& columns);
+    // One row, its own implicit transaction; no values: nothing sent.
+    void InsertRow(const QString& tableName, const QStringList& values);
+    // Runs every statement of the UTF-8 text; without a connection does nothing.
+    void ExecuteSql(const QByteArray& sql);
+
+private:
+    void CheckResult(int code) const;
+
+    struct Connection;
+    std::unique_ptr<Connection> FConnection;
+    bool FOpened = false;
+};
+
+// The identifier in double quotes with inner double quotes doubled.
+QString QuoteIdentifier(const QString& name);
+
+// The statement text CreateTable sends.
+QString CreateTableStatement(const QString& tableName, const QStringList& columns);

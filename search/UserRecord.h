@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One member as the program lists, stores and exports it.
+struct TUserRecord {
+    QString Username;
+    QString Nick;
+    QString URL;
+    QString EMail;
+
+    QStringList Values() const { return {Username, Nick, URL, EMail}; }
+    bool operator==(const TUserRecord&) const = default;
+};
+
+// The record of a decoded account name: blog address = base address + account name;
+// e-mail = account name + ".com" when it holds "@", else account name "@" mail domain.
+TUserRecord MakeUserRecord(const QString& username, const QString& nick, const QString& baseUrl,
+                           const QString& mailDomain);
+
+// "用户名: %s  昵称: %s  博客: %s  邮箱: %s": the whole-row copy and export text.
+QString WholeRowText(const TUserRecord& record);

@@ -1,0 +1,113 @@
+#include "refdata/PublicUnit.h"
+#include "results/SQLiteUnit.h"
+#include "tests/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// Reads a table back through a connection of its own.
+QList<QStringList> ReadTable(const QString& file, const QString& table) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = (QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)).toUtf8();
+    QList<QStringList> rows;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+            rows << row;
+        }
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+class ResultDatabase : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("Data.db3"));
+    TResultDatabase db;
+};
+
+TEST_F(ResultDatabase, CreateStatementSpansFiveLines) {
+    EXPECT_EQ(CreateTableStatement(U("东城区"), {U("Username Text"), U("Nick Text"), U("URL Text"), U("EMail Text")}),
+              U("CREATE TABLE IF NOT EXISTS \"东城区\" (\r\n Username Text,\r\n Nick Text,\r\n URL Text,\r\n EMail Text);"));
+    EXPECT_EQ(QuoteIdentifier(U("a\"b")), U("\"a\"\"b\""));
+}
+
+TEST_F(ResultDatabase, StoresValuesUnchangedInTablesNamedAfterAnyCity) {
+    db.Open(file);
+    ASSERT_TRUE(db.Opened());
+    const QStringList tables = {U("东城区"), U("深水?肚?"), U("黑龙江 "), U("x\"); DROP TABLE t; --"), U("a'b")};
+    const QStringList row = {U("o'neil"), U("say \"hi\" ' ; -- 张三"), U("http://h/o'neil"), U("@x")};
+    for (const QString& t : tables) {
+        CreateUserTable(db, t);
+        CreateUserTable(db, t); // IF NOT EXISTS
+        db.InsertRow(t, row);
+        db.InsertRow(t, row);
+    }
+    db.Close();
+    EXPECT_FALSE(db.Opened());
+    for (const QString& t : tables)
+        EXPECT_EQ(ReadTable(file, t), QList<QStringList>({row, row})) << t.toStdString();
+}
+
+TEST_F(ResultDatabase, EmptyListsSendNothingAndClosedDatabaseIgnoresSql) {
+    db.ExecuteSql("CREATE TABLE t (a);"); // no connection: nothing happens
+    db.Close();                           // no connection: nothing happens
+    EXPECT_FALSE(QFile::exists(file));
+    db.Open(file);
+    db.CreateTable(U("t"), {});
+    db.InsertRow(U("t"), {}); // the table does not exist, but nothing is sent
+    db.ExecuteSql("CREATE TABLE a (x); CREATE TABLE b (y);  ");
+    db.InsertRow(U("b"), {U("1")});
+    db.Close();
+    EXPECT_EQ(ReadTable(file, U("b")), QList<QStringList>({{U("1")}}));
+}
+
+TEST_F(ResultDatabase, FailuresRaiseTheSqliteErrorText) {
+    const QString missingFolder = dir.filePath(QStringLiteral("no/such/Data.db3"));
+    try {
+        db.Open(missingFolder);
+        FAIL() << "opened a file in a missing folder";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
+        EXPECT_EQ(std::string(e.what()), "SQLite3 Error 14 - unable to open database file");
+    }
+    EXPECT_FALSE(db.Opened());
+    db.Close();
+
+    QFile notADatabase(file);
+    ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write(QByteArray(4096, 'x'));
+    notADatabase.close();
+    EXPECT_THROW(db.Open(file), ESQLite3);
+    EXPECT_FALSE(db.Opened());
+    db.Close();
+
+    db.Open(dir.filePath(QStringLiteral("other.db3")));
+    try {
+        db.InsertRow(U("missing"), {U("a")});
+        FAIL() << "inserted into a missing table";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(std::string(e.what()), "SQLite3 Error 1 - no such table: missing");
+    }
+    EXPECT_THROW(db.ExecuteSql("NOT SQL"), ESQLite3);
+}
+
+} // namespace

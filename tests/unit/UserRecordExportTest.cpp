@@ -1,0 +1,80 @@
+#include "results/TextExport.h"
+#include "search/UserRecord.h"
+#include "tests/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+const QString Base = U("http://blog.example/");
+const QString Domain = U("mail.example");
+
+TEST(MakeUserRecord, DerivesBlogAndMailAddresses) {
+    const struct {
+        const char* username;
+        const char* url;
+        const char* mail;
+    } cases[] = {
+        {"abc", "http://blog.example/abc", "abc@mail.example"},
+        {"a@b", "http://blog.example/a@b", "a@b.com"},
+        {"a@b.com", "http://blog.example/a@b.com", "a@b.com.com"},
+        {"", "http://blog.example/", "@mail.example"},
+    };
+    for (const auto& c : cases) {
+        const TUserRecord r = MakeUserRecord(U(c.username), U("nick"), Base, Domain);
+        EXPECT_EQ(r, (TUserRecord{U(c.username), U("nick"), U(c.url), U(c.mail)})) << c.username;
+    }
+}
+
+QList<TUserRecord> Rows() {
+    return {MakeUserRecord(U("abc"), U("张三 & 'x'"), Base, Domain),
+            MakeUserRecord(U("d@e"), U("\xE0\xB8\x81 thai"), Base, Domain),
+            MakeUserRecord(U(""), U(""), Base, Domain)};
+}
+
+TEST(ExportText, WritesEachFormInGbkWithCrLf) {
+    EXPECT_EQ(ExportText(TExportForm::BlogAddress, Rows()),
+              QByteArray("http://blog.example/abc\r\nhttp://blog.example/d@e\r\nhttp://blog.example/\r\n"));
+    EXPECT_EQ(ExportText(TExportForm::EMail, Rows()),
+              QByteArray("abc@mail.example\r\nd@e.com\r\n@mail.example\r\n"));
+    EXPECT_EQ(ExportText(TExportForm::All, Rows()),
+              QByteArray("\xD3\xC3\xBB\xA7\xC3\xFB: abc  \xEA\xC7\xB3\xC6: \xD5\xC5\xC8\xFD & 'x'  "
+                         "\xB2\xA9\xBF\xCD: http://blog.example/abc  \xD3\xCA\xCF\xE4: abc@mail.example\r\n"
+                         "\xD3\xC3\xBB\xA7\xC3\xFB: d@e  \xEA\xC7\xB3\xC6: ? thai  "
+                         "\xB2\xA9\xBF\xCD: http://blog.example/d@e  \xD3\xCA\xCF\xE4: d@e.com\r\n"
+                         "\xD3\xC3\xBB\xA7\xC3\xFB:   \xEA\xC7\xB3\xC6:   "
+                         "\xB2\xA9\xBF\xCD: http://blog.example/  \xD3\xCA\xCF\xE4: @mail.example\r\n"));
+    EXPECT_EQ(ExportText(TExportForm::All, {}), QByteArray());
+}
+
+TEST(SaveUserList, ReplacesTheFileAndSkipsAMissingFolder) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.txt"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("a much longer old content that must disappear entirely\r\n");
+    old.close();
+
+    ASSERT_TRUE(SaveUserList(file, TExportForm::EMail, Rows()));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), ExportText(TExportForm::EMail, Rows()));
+
+    const QString missing = dir.filePath(QStringLiteral("nope/out.txt"));
+    EXPECT_FALSE(SaveUserList(missing, TExportForm::EMail, Rows()));
+    EXPECT_FALSE(QFile::exists(missing));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+    EXPECT_THROW(SaveUserList(dir.filePath(QStringLiteral("taken")), TExportForm::EMail, Rows()),
+                 std::runtime_error);
+}
+
+} // namespace
