@@ -1,0 +1,49 @@
+#pragma once
+
+#include "search/SearchConditions.h"
+#include "search/UserRecord.h"
+
+#include <QString>
+
+// The run switches of the main window.
+struct TRunSwitches {
+    int PageCount = 5;
+    bool AllCity = false;
+    bool Sleep = false;
+    bool NotShowNode = false; // database only: no list rows
+    bool ShutDown = false;
+};
+
+// What a search run needs of the main window's controls. The window carries every call
+// made from the worker thread to its own thread, in the order issued; quillon-cli
+// answers with plain values.
+class ISearchView {
+public:
+    virtual ~ISearchView() = default;
+
+    // Conditions as the controls show them now (province and city: current texts).
+    virtual TSearchConditions Conditions() = 0;
+    virtual TRunSwitches Switches() = 0;
+    virtual void CheckSleep() = 0;
+    virtual void SetSearchGroupsEnabled(bool enabled) = 0;
+
+    // The options dialog: database writing switch and path field.
+    virtual bool WriteToDatabase() = 0;
+    virtual QString DatabasePath() = 0;
+
+    // The city list of the chosen province.
+    virtual int CityCount() = 0;
+    virtual int SelectedCity() = 0; // -1: none
+    virtual void SelectCity(int index) = 0;
+
+    // Status bar: the message item, and items 3 (last page) and 5 (records found).
+    virtual void SetStatusText(const QString& text) = 0;
+    virtual void SetStatusItem(int item, const QString& text) = 0;
+
+    // The result list.
+    virtual void AddResultRow(const TUserRecord& record) = 0;
+    virtual int ResultRowCount() = 0;
+
+    virtual void ShowWarning(const QString& text) = 0;
+    virtual void ShowError(const QString& text) = 0;
+};
