@@ -1,0 +1,138 @@
+#include "cli/CliSearchView.h"
+
+CliSearchView::CliSearchView(std::ostream& out, std::ostream& err, bool liveLine)
+    : FOut(out), FErr(err), FLiveLine(liveLine) {}
+
+TSearchConditions CliSearchView::Conditions() {
+    std::lock_guard lock(FLock);
+    TSearchConditions c = FixedConditions;
+    c.City = CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
+    return c;
+}
+
+TRunSwitches CliSearchView::Switches() {
+    std::lock_guard lock(FLock);
+    return FixedSwitches;
+}
+
+void CliSearchView::CheckSleep() {
+    std::lock_guard lock(FLock);
+    FixedSwitches.Sleep = true;
+}
+
+bool CliSearchView::WriteToDatabase() {
+    std::lock_guard lock(FLock);
+    return WriteDb;
+}
+
+QString CliSearchView::DatabasePath() {
+    std::lock_guard lock(FLock);
+    return DbPath;
+}
+
+int CliSearchView::CityCount() {
+    std::lock_guard lock(FLock);
+    return static_cast<int>(Cities.size());
+}
+
+int CliSearchView::SelectedCity() {
+    std::lock_guard lock(FLock);
+    return CurrentCity;
+}
+
+void CliSearchView::SelectCity(int index) {
+    std::lock_guard lock(FLock);
+    CurrentCity = index;
+}
+
+void CliSearchView::SetStatusText(const QString& text) {
+    std::lock_guard lock(FLock);
+    FStatus = text;
+    if (FLiveLine)
+        Redraw();
+}
+
+void CliSearchView::SetStatusItem(int item, const QString& text) {
+    std::lock_guard lock(FLock);
+    if (item == 5) {
+        FRecords = text;
+        return;
+    }
+    if (item != 3)
+        return;
+    FPage = text;
+    if (text == QStringLiteral("0"))
+        return; // the end of the run resets it
+    ++FPagesRead;
+    if (FLiveLine) {
+        Redraw();
+        return;
+    }
+    const QString city = CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
+    QString line = QStringLiteral("页 %1/%2").arg(text).arg(std::max(1, FixedSwitches.PageCount));
+    if (FixedConditions.SearchMode == 0 || FixedSwitches.AllCity)
+        line = QStringLiteral("%1/%2 %3 ").arg(CurrentCity + 1).arg(Cities.size()).arg(city) + line;
+    FOut << line.toStdString() << std::endl;
+}
+
+void CliSearchView::Redraw() {
+    const QString city = CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
+    QString line;
+    if (FixedSwitches.AllCity)
+        line += QStringLiteral("城市 %1/%2 %3 | ").arg(CurrentCity + 1).arg(Cities.size()).arg(city);
+    line += QStringLiteral("页 %1/%2 | 记录 %3 | %4")
+                .arg(FPage)
+                .arg(std::max(1, FixedSwitches.PageCount))
+                .arg(FRecords, FStatus);
+    FOut << "\r\x1b[2K" << line.toStdString() << std::flush;
+    FLineOpen = true;
+}
+
+void CliSearchView::FinishProgress() {
+    std::lock_guard lock(FLock);
+    if (FLineOpen)
+        FOut << '\n';
+    FLineOpen = false;
+}
+
+void CliSearchView::AddResultRow(const TUserRecord& record) {
+    std::lock_guard lock(FLock);
+    FRows.append(record);
+}
+
+int CliSearchView::ResultRowCount() {
+    std::lock_guard lock(FLock);
+    return static_cast<int>(FRows.size());
+}
+
+void CliSearchView::ShowWarning(const QString& text) {
+    std::lock_guard lock(FLock);
+    FRefused = true;
+    FErr << text.toStdString() << std::endl;
+}
+
+void CliSearchView::ShowError(const QString& text) {
+    std::lock_guard lock(FLock);
+    FRefused = true;
+    FErr << text.toStdString() << std::endl;
+}
+
+QList<TUserRecord> CliSearchView::Rows() const {
+    std::lock_guard lock(FLock);
+    return FRows;
+}
+
+int CliSearchView::PagesRead() const {
+    std::lock_guard lock(FLock);
+    return FPagesRead;
+}
+
+QString CliSearchView::RecordCount() const {
+    std::lock_guard lock(FLock);
+    return FRecords;
+}
+
+bool CliSearchView::Refused() const {
+    std::lock_guard lock(FLock);
+    return FRefused;
+}

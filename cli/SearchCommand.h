@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cli/CliCommand.h"
+
+#include <optional>
+
+// `quillon-cli search`: a whole search run, with the main window's conditions and
+// switches as options, into the database and the export files.
+class SearchCommand final : public CliCommand {
+public:
+    explicit SearchCommand(bool liveProgress) : FLiveProgress(liveProgress) {}
+    std::string Name() const override { return "search"; }
+    std::string Description() const override;
+    void Setup(CLI::App& command) override;
+    int Execute(std::ostream& out, std::ostream& err) override;
+
+private:
+    bool FLiveProgress;
+    std::string FBaseUrl;
+    std::string FMailDomain;
+    std::string FProvince;
+    std::string FCity;
+    bool FAllCities = false;
+    std::string FName;
+    std::string FAgeFrom = "0";
+    std::string FAgeTo = "0";
+    std::string FGender = "any";
+    int FPages = 5;
+    bool FSleep = false;
+    std::string FDb;
+    bool FNoDb = false;
+    bool FDbOnly = false;
+    bool FShutDown = false;
+    int FTimeout = 30;
+    std::string FExportBlog;
+    std::string FExportMail;
+    std::string FExportRows;
+};
