@@ -27,7 +27,9 @@ QString TextBetween(const QString& text, const QString& beginMarker, const QStri
 // Every UTF-8 byte of the text as "%XX", upper-case hex, none left plain.
 QString PercentEncode(const QString& text);
 
-// Reverse of PercentEncode; throws std::invalid_argument for a piece that is not hex.
+// Reverse of PercentEncode: the text is cut at every "%" and line break, each piece (up
+// to eight hex digits) gives its low byte, the bytes are read as UTF-8 (a byte that is
+// not UTF-8 becomes U+FFFD). Throws std::invalid_argument for a piece that is not hex.
 QString PercentDecode(const QString& text);
 
 // Minutes and seconds, each at least two digits, put into a format with two "%s".
@@ -36,8 +38,8 @@ QString FormatSeconds(int32_t seconds, const QString& format);
 // The root of every drive (on Linux: "/").
 TZoStringArray LogicalDrives();
 
-// Where a special folder of the platform lives, created when missing, no trailing
-// separator.
+// Where a special folder of the platform lives, created when missing (where we may),
+// no trailing separator. Windows asks the shell; elsewhere the nearest XDG folder.
 enum class TZoSpecialFolder {
     ProgramFiles,
     Windows,
