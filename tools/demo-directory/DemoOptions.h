@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+
 // Pages a misbehaviour switch applies to: a set of page indexes, or every page.
 struct DemoPageSet {
     bool all = false;
