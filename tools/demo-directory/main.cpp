@@ -1,3 +1,74 @@
-int main() {
-    return 0;
+#include "tools/demo-directory/DemoOptions.h"
+#include "tools/demo-directory/DemoServer.h"
+#include "tools/demo-directory/QuitOnSignal.h"
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+DemoPageSet Pages(const std::string& text) {
+    return text.empty() ? DemoPageSet{} : ParseDemoPageSet(QString::fromStdString(text));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"quillon-demo-directory: serves a member directory on 127.0.0.1 in the page "
+                 "form Quillon reads. Pages named by several switches take the first of: "
+                 "stall, fail, status, empty, no-list, huge."};
+    int port = 8760;
+    DemoOptions options;
+    std::string fail, stall, empty, noList, huge, log;
+    std::vector<std::string> statuses;
+    cli.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
+        ->check(CLI::Range(0, 65535));
+    cli.add_option("--members-per-page", options.membersPerPage, "Members listed per page")
+        ->check(CLI::Range(1, 100000));
+    cli.add_option("--pages-per-city", options.pagesPerCity,
+                   "Pages with members per city or name (default: 20..40 from its hash)")
+        ->check(CLI::Range(1, 1000000));
+    cli.add_option("--fail-pages", fail, "Pages answered 500: LIST of indexes, or all");
+    cli.add_option("--status-page", statuses, "N=CODE: page N answers CODE with a normal body");
+    cli.add_option("--stall-pages", stall, "Pages that send their head, then nothing: LIST");
+    cli.add_option("--redirects", options.redirects, "Redirects before every page is served")
+        ->check(CLI::Range(0, 100));
+    cli.add_option("--empty-pages", empty, "Pages answered 200 with an empty body: LIST");
+    cli.add_option("--no-list-pages", noList, "Pages without the friendList element: LIST");
+    cli.add_option("--huge-pages", huge, "Pages padded to about --huge-mb MB: LIST");
+    cli.add_option("--huge-mb", options.hugeMb, "Size of a huge page in MB")
+        ->check(CLI::Range(0, 1024));
+    cli.add_option("--delay-ms", options.delayMs, "Delay before every response")
+        ->check(CLI::Range(0, 3600000));
+    cli.add_option("--log-requests", log, "Append every raw request to this file");
+    CLI11_PARSE(cli, argc, argv);
+
+    try {
+        options.failPages = Pages(fail);
+        options.stallPages = Pages(stall);
+        options.emptyPages = Pages(empty);
+        options.noListPages = Pages(noList);
+        options.hugePages = Pages(huge);
+        for (const std::string& status : statuses) {
+            const auto [page, code] = ParseDemoStatusPage(QString::fromStdString(status));
+            options.statusPages.insert(page, code);
+        }
+        options.logRequests = QString::fromStdString(log);
+
+        QCoreApplication app(argc, argv);
+        QuitOnSignal quitOnSignal;
+        DemoServer server(options);
+        server.listen(static_cast<quint16>(port));
+        std::printf("%s\n", server.baseUrl().toUtf8().constData());
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillon-demo-directory: %s\n", e.what());
+        return 1;
+    }
 }

@@ -1,0 +1,369 @@
+#include "ComponentPack/ZoCodePage.h"
+#include "tests/QtPrinters.h"
+#include "tests/integration/DemoDirectoryProcess.h"
+#include "tools/demo-directory/DemoMembers.h"
+#include "tools/demo-directory/DemoPage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QStringList Args(std::initializer_list<const char*> args) {
+    QStringList list;
+    for (const char* a : args)
+        list << QString::fromUtf8(a);
+    return list;
+}
+
+const QByteArray kBeijingDongcheng =
+    "province=%E5%8C%97%E4%BA%AC%E5%B8%82&city=%E4%B8%9C%E5%9F%8E%E5%8C%BA";
+
+// A request the way the program writes it.
+QByteArray Get(const QByteArray& target, quint16 port) {
+    return "GET " + target +
+           " HTTP/1.0\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+           "User-Agent: Mozilla/4.0\r\nHost: 127.0.0.1:" +
+           QByteArray::number(port) + "\r\n\r\n";
+}
+
+QByteArray AreaPage(int index) {
+    return "/findFriend.do?index=" + QByteArray::number(index) + "&type=5&" + kBeijingDongcheng;
+}
+
+DemoQuery AreaQuery(int index) {
+    DemoQuery query;
+    query.index = index;
+    query.province = U("北京市");
+    query.city = U("东城区");
+    return query;
+}
+
+QByteArray LibraryPage(const DemoQuery& query, const DemoDirectory& directory = DemoDirectory()) {
+    return BuildDemoPage(query, directory.pageLimit(query), directory.members(query));
+}
+
+struct Response {
+    QByteArray raw;
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const {
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ": "))
+                return line.mid(name.size() + 2).trimmed();
+        return {};
+    }
+};
+
+Response Parse(const QByteArray& raw) {
+    Response r;
+    r.raw = raw;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    r.head = end < 0 ? raw : raw.left(end + 4);
+    r.body = end < 0 ? QByteArray() : raw.mid(end + 4);
+    const QList<QByteArray> statusLine = r.head.left(r.head.indexOf("\r\n")).split(' ');
+    if (statusLine.size() >= 2)
+        r.status = statusLine[1].toInt();
+    return r;
+}
+
+// Sends the bytes and reads until the server closes the connection.
+Response Exchange(quint16 port, const QByteArray& request, int timeoutMs = 20000) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(socket.waitForConnected(5000)) << socket.errorString().toStdString();
+    socket.write(request);
+    QByteArray raw;
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < timeoutMs) {
+        socket.waitForReadyRead(100);
+        raw += socket.readAll();
+    }
+    raw += socket.readAll();
+    EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState) << "the server kept the line open";
+    return Parse(raw);
+}
+
+TEST(DemoDirectoryServer, ServesTheLibrarysPage) {
+    DemoDirectoryProcess server;
+    EXPECT_EQ(server.baseUrl(), QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+
+    const Response r =
+        Exchange(server.port(), Get(AreaPage(2) + "&ageFrom=0&ageTo=30&gender=M", server.port()));
+    EXPECT_EQ(r.head.left(r.head.indexOf("\r\n")), QByteArray("HTTP/1.1 200 OK"));
+    EXPECT_EQ(r.header("Content-Type"), QByteArray("text/html; charset=GBK"));
+    EXPECT_EQ(r.header("Content-Length"), QByteArray::number(r.body.size()));
+    EXPECT_EQ(r.header("Connection"), QByteArray("close"));
+    DemoQuery query = AreaQuery(2);
+    query.ageFrom = U("0");
+    query.ageTo = U("30");
+    query.gender = U("M");
+    EXPECT_EQ(r.body, LibraryPage(query));
+    const QString text = Zo::FromGbk(r.body);
+    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+    for (const DemoMember& m : DemoDirectory().members(query))
+        EXPECT_TRUE(text.contains(DemoMemberLine(m))) << m.nick.toStdString();
+
+    // Asked again: the same bytes.
+    EXPECT_EQ(
+        Exchange(server.port(), Get(AreaPage(2) + "&ageFrom=0&ageTo=30&gender=M", server.port()))
+            .body,
+        r.body);
+}
+
+TEST(DemoDirectoryServer, NameSearchReadsTheNameAsGbk) {
+    DemoDirectoryProcess server;
+    DemoQuery query;
+    query.type = 6;
+    query.index = 4;
+    query.name = U("张三");
+    const Response gbk = Exchange(
+        server.port(), Get("/findFriend.do?index=4&type=6&name=%D5%C5%C8%FD", server.port()));
+    EXPECT_EQ(gbk.status, 200);
+    EXPECT_EQ(gbk.body, LibraryPage(query));
+    EXPECT_TRUE(Zo::FromGbk(gbk.body).contains(U("名称: 张三")));
+
+    query.name = U("abc");
+    const Response ascii =
+        Exchange(server.port(), Get("/findFriend.do?index=4&type=6&name=abc", server.port()));
+    EXPECT_EQ(ascii.body, LibraryPage(query));
+}
+
+TEST(DemoDirectoryServer, PagesPastTheLimitHaveAnEmptyList) {
+    DemoDirectoryProcess server(Args({"--pages-per-city", "3", "--members-per-page", "5"}));
+    const DemoDirectory directory(5, 3);
+    const Response last = Exchange(server.port(), Get(AreaPage(3), server.port()));
+    EXPECT_EQ(last.body, LibraryPage(AreaQuery(3), directory));
+    EXPECT_EQ(last.body.count("<li "), 5);
+    const Response past = Exchange(server.port(), Get(AreaPage(4), server.port()));
+    EXPECT_EQ(past.status, 200);
+    EXPECT_EQ(past.body, LibraryPage(AreaQuery(4), directory));
+    EXPECT_TRUE(past.body.contains("<ul id=\"friendList\">\n</ul>"));
+}
+
+TEST(DemoDirectoryServer, RefusesWhatIsNotAPageRequest) {
+    DemoDirectoryProcess server;
+    const quint16 port = server.port();
+    const std::pair<QByteArray, int> cases[] = {
+        {Get("/findFriend.do?type=5&" + kBeijingDongcheng, port), 400},
+        {Get("/findFriend.do?index=1&type=7", port), 400},
+        {Get("/findFriend.do?index=abc&type=6&name=x", port), 400},
+        {Get("/findFriend.do", port), 400},
+        {Get("/index.html", port), 404},
+        {Get("/findFriend.dox?index=1&type=6&name=x", port), 404},
+        {"POST /findFriend.do?index=1&type=6&name=x HTTP/1.0\r\n\r\n", 404},
+        {"nonsense\r\n\r\n", 400},
+        {"GET /findFriend.do?index=1&type=6&name=x HTTP/1.0\r\nX: " + QByteArray(70 * 1024, 'a'),
+         400},
+        {Get("/any/prefix/findFriend.do?index=1&type=6&name=x", port), 200},
+    };
+    for (const auto& [request, status] : cases) {
+        const Response r = Exchange(port, request);
+        EXPECT_EQ(r.status, status) << request.left(80).toStdString();
+        EXPECT_EQ(r.header("Content-Length"), QByteArray::number(r.body.size()));
+    }
+}
+
+TEST(DemoDirectoryServer, FailingAndStatusPages) {
+    DemoDirectoryProcess server(Args({"--fail-pages", "2,4", "--status-page", "3=404",
+                                      "--status-page", "5=401", "--status-page", "6=407"}));
+    const std::pair<int, QByteArray> expected[] = {{1, "200 OK"},
+                                                   {2, "500 Internal Server Error"},
+                                                   {3, "404 Not Found"},
+                                                   {4, "500 Internal Server Error"},
+                                                   {5, "401 Unauthorized"},
+                                                   {6, "407 Proxy Authentication Required"},
+                                                   {7, "200 OK"}};
+    for (const auto& [index, statusLine] : expected) {
+        const Response r = Exchange(server.port(), Get(AreaPage(index), server.port()));
+        EXPECT_EQ(r.head.left(r.head.indexOf("\r\n")), "HTTP/1.1 " + statusLine) << index;
+        const bool failed = index == 2 || index == 4;
+        EXPECT_EQ(r.body == LibraryPage(AreaQuery(index)), !failed) << index;
+        EXPECT_EQ(r.body.contains("friendList"), !failed) << index;
+    }
+
+    DemoDirectoryProcess allFail(Args({"--fail-pages", "all"}));
+    for (const int index : {1, 17, 1000})
+        EXPECT_EQ(Exchange(allFail.port(), Get(AreaPage(index), allFail.port())).status, 500);
+}
+
+TEST(DemoDirectoryServer, StalledPageSendsItsHeadThenNothing) {
+    DemoDirectoryProcess server(Args({"--stall-pages", "2"}));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write(Get(AreaPage(2), server.port()));
+    QByteArray raw;
+    QElapsedTimer timer;
+    timer.start();
+    while (!raw.contains("\r\n\r\n") && timer.elapsed() < 20000) {
+        socket.waitForReadyRead(100);
+        raw += socket.readAll();
+    }
+    const Response r = Parse(raw);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Length"), QByteArray::number(LibraryPage(AreaQuery(2)).size()));
+    EXPECT_TRUE(r.body.isEmpty());
+
+    // While it hangs, other pages are still served.
+    EXPECT_EQ(Exchange(server.port(), Get(AreaPage(1), server.port())).body,
+              LibraryPage(AreaQuery(1)));
+
+    EXPECT_FALSE(socket.waitForReadyRead(800));
+    EXPECT_TRUE(socket.readAll().isEmpty());
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    socket.abort();
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(DemoDirectoryServer, RedirectChainEndsAtThePage) {
+    DemoDirectoryProcess server(Args({"--redirects", "3"}));
+    const QByteArray query = "index=5&type=5&" + kBeijingDongcheng + "&ageFrom=20&ageTo=30";
+    QByteArray target = "/findFriend.do?" + query;
+    int redirects = 0;
+    Response r;
+    for (;;) {
+        r = Exchange(server.port(), Get(target, server.port()));
+        if (r.status != 302)
+            break;
+        ++redirects;
+        const QByteArray prefix = "http://127.0.0.1:" + QByteArray::number(server.port());
+        const QByteArray location = r.header("Location");
+        EXPECT_EQ(location,
+                  prefix + "/r/" + QByteArray::number(redirects) + "/findFriend.do?" + query);
+        ASSERT_TRUE(location.startsWith(prefix));
+        ASSERT_LE(redirects, 10);
+        target = location.mid(prefix.size());
+    }
+    EXPECT_EQ(redirects, 3);
+    EXPECT_EQ(r.status, 200);
+    DemoQuery expected = AreaQuery(5);
+    expected.ageFrom = U("20");
+    expected.ageTo = U("30");
+    EXPECT_EQ(r.body, LibraryPage(expected));
+}
+
+TEST(DemoDirectoryServer, EmptyNoListAndHugePages) {
+    DemoDirectoryProcess server(Args(
+        {"--empty-pages", "2", "--no-list-pages", "3", "--huge-pages", "4", "--huge-mb", "2"}));
+    const Response empty = Exchange(server.port(), Get(AreaPage(2), server.port()));
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.header("Content-Length"), QByteArray("0"));
+    EXPECT_TRUE(empty.body.isEmpty());
+
+    const Response noList = Exchange(server.port(), Get(AreaPage(3), server.port()));
+    EXPECT_EQ(noList.status, 200);
+    EXPECT_TRUE(noList.body.contains("</html>"));
+    EXPECT_FALSE(noList.body.contains("friendList"));
+
+    const Response huge = Exchange(server.port(), Get(AreaPage(4), server.port()));
+    EXPECT_EQ(huge.status, 200);
+    EXPECT_GE(huge.body.size(), 2 * 1024 * 1024);
+    EXPECT_LT(huge.body.size(), 2 * 1024 * 1024 + 4096);
+    EXPECT_EQ(huge.header("Content-Length"), QByteArray::number(huge.body.size()));
+    const QString text = Zo::FromGbk(huge.body);
+    for (const DemoMember& m : DemoDirectory().members(AreaQuery(4)))
+        EXPECT_TRUE(text.contains(DemoMemberLine(m)));
+
+    EXPECT_EQ(Exchange(server.port(), Get(AreaPage(1), server.port())).body,
+              LibraryPage(AreaQuery(1)));
+}
+
+TEST(DemoDirectoryServer, DelayedAnswersDoNotHoldEachOtherUp) {
+    DemoDirectoryProcess server(Args({"--delay-ms", "1000"}));
+    QTcpSocket first;
+    QTcpSocket second;
+    for (QTcpSocket* s : {&first, &second}) {
+        s->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(s->waitForConnected(5000));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    first.write(Get(AreaPage(1), server.port()));
+    second.write(Get(AreaPage(2), server.port()));
+    first.flush();
+    second.flush();
+    QByteArray raw[2];
+    qint64 done[2] = {-1, -1};
+    while ((done[0] < 0 || done[1] < 0) && timer.elapsed() < 20000) {
+        QTcpSocket* sockets[2] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            sockets[i]->waitForReadyRead(20);
+            raw[i] += sockets[i]->readAll();
+            if (done[i] < 0 && sockets[i]->state() != QAbstractSocket::ConnectedState)
+                done[i] = timer.elapsed();
+        }
+    }
+    EXPECT_GE(done[0], 1000);
+    EXPECT_GE(done[1], 1000);
+    EXPECT_LT(std::max(done[0], done[1]), 1900) << "answered one after the other";
+    EXPECT_EQ(Parse(raw[0]).body, LibraryPage(AreaQuery(1)));
+    EXPECT_EQ(Parse(raw[1]).body, LibraryPage(AreaQuery(2)));
+}
+
+TEST(DemoDirectoryServer, RequestLogHoldsTheRawBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("requests.log"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier run\n");
+    }
+    DemoDirectoryProcess server(Args({"--log-requests"}) << path);
+    const QByteArray requests[] = {
+        Get(AreaPage(1), server.port()),
+        "GET /findFriend.do?index=2&type=6&name=\xD5\xC5 HTTP/1.0\r\naccept:*/*\r\n"
+        "X-Odd:  two  spaces \xFF\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /nothing-here HTTP/1.1\r\n\r\n",
+    };
+    QByteArray expected = "earlier run\n";
+    for (const QByteArray& request : requests) {
+        Exchange(server.port(), request);
+        expected += request;
+        QFile log(path);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll(), expected); // written before the answer went out
+    }
+}
+
+TEST(DemoDirectoryServer, EndsCleanlyAndRefusesBadStarts) {
+    DemoDirectoryProcess server;
+    ASSERT_EQ(Exchange(server.port(), Get(AreaPage(1), server.port())).status, 200);
+
+    // The port is taken.
+    QProcess second;
+    second.start(QStringLiteral(QUILLON_DEMO_DIRECTORY),
+                 {QStringLiteral("--port"), QString::number(server.port())});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(second.readAllStandardError().contains("cannot listen"));
+
+    for (const QStringList& bad : {Args({"--fail-pages", "x"}), Args({"--status-page", "3=99"}),
+                                   Args({"--members-per-page", "0"}), Args({"--port", "70000"}),
+                                   Args({"--log-requests", "/nonexistent-dir/x.log"})}) {
+        QProcess refused;
+        refused.start(QStringLiteral(QUILLON_DEMO_DIRECTORY), bad);
+        ASSERT_TRUE(refused.waitForFinished(20000));
+        EXPECT_NE(refused.exitCode(), 0) << bad.join(u' ').toStdString();
+        EXPECT_TRUE(refused.readAllStandardOutput().isEmpty()) << bad.join(u' ').toStdString();
+    }
+
+    EXPECT_EQ(server.stop(), 0);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "ComponentPack/ZoBasisUnits.h"
+#include "search/HttpCli.h"
+#include "search/ResultPageReader.h"
+#include "search/SearchConditions.h"
+#include "tests/QtPrinters.h"
+#include "tests/integration/DemoDirectoryProcess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+TSearchConditions Beijing() {
+    TSearchConditions c;
+    c.Province = U("北京市");
+    c.City = U("东城区");
+    return c;
+}
+
+QStringList Args(std::initializer_list<const char*> args) {
+    QStringList list;
+    for (const char* a : args)
+        list << U(a);
+    return list;
+}
+
+QByteArray ReadLog(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(HttpCli, SendsHttp10WithExactlyThreeHeaders) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server(Args({"--log-requests"}) << log);
+    THttpCli http;
+
+    TSearchConditions area = Beijing();
+    area.Province = U("黑龙江省 ");
+    area.City = U("哈尔滨市");
+    http.Get(GetSearchUrl(server.baseUrl(), area, 1));
+    TSearchConditions byName = Beijing();
+    byName.SearchMode = 1;
+    byName.Name = U("张三 a&b");
+    http.Get(GetSearchUrl(server.baseUrl(), byName, 2));
+
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n";
+    const QByteArray headers = host +
+                               "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                               "User-Agent: Mozilla/4.0\r\n\r\n";
+    EXPECT_EQ(ReadLog(log),
+              "GET /findFriend.do?index=1&type=5&province=%E9%BB%91%E9%BE%99%E6%B1%9F%E7%9C%81%20"
+              "&city=%E5%93%88%E5%B0%94%E6%BB%A8%E5%B8%82 HTTP/1.0\r\n" +
+                  headers +
+                  "GET /findFriend.do?index=2&type=6&name=%D5%C5%C8%FD%20a&b HTTP/1.0\r\n" + headers);
+}
+
+TEST(ReadResultPage, ReadsTheMembersOfADemoPage) {
+    DemoDirectoryProcess server;
+    THttpCli http;
+    const QStringList entries = ReadResultPage(http, GetSearchUrl(server.baseUrl(), Beijing(), 1));
+    ASSERT_EQ(entries.size(), 50);
+    int pairs = 0;
+    for (const QString& entry : entries)
+        pairs += SplitMemberEntry(entry).has_value();
+    EXPECT_EQ(pairs, 49); // one line carries a head picture without an anchor
+}
+
+struct Outcome {
+    const char* what;
+    QStringList args;
+    bool fails;
+    int entries; // when it does not fail
+    const char* message; // part of the error text when it fails
+};
+
+TEST(ReadResultPage, EachServerBehaviourHasItsOutcome) {
+    const Outcome cases[] = {
+        {"404", Args({"--status-page", "1=404"}), true, 0, "404"},
+        {"500", Args({"--fail-pages", "1"}), true, 0, "500"},
+        {"401 is an answer", Args({"--status-page", "1=401"}), false, 50, ""},
+        {"407 is an answer", Args({"--status-page", "1=407"}), false, 50, ""},
+        {"5 redirects are followed", Args({"--redirects", "5"}), false, 50, ""},
+        {"a 6th redirect is the result", Args({"--redirects", "6"}), true, 0, "friendList"},
+        {"empty body lists nobody", Args({"--empty-pages", "1"}), false, 0, ""},
+        {"page without the list fails", Args({"--no-list-pages", "1"}), true, 0, "friendList"},
+        {"several MB page", Args({"--huge-pages", "1", "--huge-mb", "6"}), false, 50, ""},
+        {"past the last page lists nobody", Args({"--pages-per-city", "1"}), false, 50, ""},
+    };
+    for (const auto& c : cases) {
+        DemoDirectoryProcess server(c.args);
+        THttpCli http;
+        const QString url = GetSearchUrl(server.baseUrl(), Beijing(), 1);
+        if (c.fails) {
+            try {
+                ReadResultPage(http, url);
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                    << c.what << ": " << e.what();
+            }
+        } else {
+            EXPECT_EQ(ReadResultPage(http, url).size(), c.entries) << c.what;
+        }
+    }
+}
+
+TEST(ReadResultPage, PagesPastTheLimitListNobody) {
+    DemoDirectoryProcess server(Args({"--pages-per-city", "2"}));
+    THttpCli http;
+    EXPECT_EQ(ReadResultPage(http, GetSearchUrl(server.baseUrl(), Beijing(), 2)).size(), 50);
+    EXPECT_TRUE(ReadResultPage(http, GetSearchUrl(server.baseUrl(), Beijing(), 3)).isEmpty());
+}
+
+TEST(HttpCli, AStalledPageEndsAsATimeOut) {
+    DemoDirectoryProcess server(Args({"--stall-pages", "1"}));
+    THttpCli http{1s};
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        http.Get(GetSearchUrl(server.baseUrl(), Beijing(), 1));
+        FAIL() << "a stalled page was answered";
+    } catch (const EHttpError& e) {
+        EXPECT_NE(std::string(e.what()).find("超时"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    // The same client serves the next page normally.
+    EXPECT_EQ(ReadResultPage(http, GetSearchUrl(server.baseUrl(), Beijing(), 2)).size(), 50);
+}
+
+TEST(HttpCli, NoServerIsAFailure) {
+    THttpCli http;
+    quint16 port = 0;
+    {
+        DemoDirectoryProcess server;
+        port = server.port();
+    } // the port is closed again
+    EXPECT_THROW(http.Get(QStringLiteral("http://127.0.0.1:%1/findFriend.do?index=1").arg(port)),
+                 EHttpError);
+}
+
+} // namespace

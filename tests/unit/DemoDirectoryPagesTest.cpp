@@ -1,0 +1,352 @@
+#include "ComponentPack/ZoBasisUnits.h"
+#include "ComponentPack/ZoCodePage.h"
+#include "tests/QtPrinters.h"
+#include "tools/demo-directory/DemoMembers.h"
+#include "tools/demo-directory/DemoPage.h"
+#include "tools/demo-directory/DemoRequest.h"
+#include "tools/demo-directory/DemoResponder.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+DemoQuery Area(int index, const char* city = "东城区") {
+    DemoQuery query;
+    query.index = index;
+    query.type = 5;
+    query.province = U("北京市");
+    query.city = U(city);
+    return query;
+}
+
+TEST(DemoHash, IsFnv1a64) {
+    EXPECT_EQ(Fnv1a(""), 0xCBF29CE484222325ull);
+    EXPECT_EQ(Fnv1a("a"), 0xAF63DC4C8601EC8Cull);
+    EXPECT_EQ(Fnv1a("foobar"), 0x85944171F73967E8ull);
+}
+
+TEST(DemoToken, IsPaddedStandardBase64OfTheAccount) {
+    EXPECT_EQ(DemoToken(U("abcd")), U("YWJjZA=="));
+    EXPECT_EQ(DemoToken(U("abcde")), U("YWJjZGU="));
+    EXPECT_EQ(DemoToken(U("abcdef")), U("YWJjZGVm"));
+    EXPECT_EQ(DemoToken(U("a.b_c?")), U("YS5iX2M/"));
+}
+
+TEST(DemoDirectoryMembers, SameQuerySameMembersOtherQueryOthers) {
+    const DemoDirectory directory;
+    const QList<DemoMember> page = directory.members(Area(2));
+    EXPECT_EQ(DemoDirectory().members(Area(2)), page);
+    EXPECT_NE(directory.members(Area(3)), page);
+    EXPECT_NE(directory.members(Area(2, "西城区")), page);
+    DemoQuery aged = Area(2);
+    aged.ageTo = U("30");
+    EXPECT_NE(directory.members(aged), page);
+    DemoQuery male = Area(2);
+    male.gender = U("M");
+    EXPECT_NE(directory.members(male), page);
+
+    // A name search is picked by the name alone.
+    DemoQuery name;
+    name.type = 6;
+    name.index = 2;
+    name.name = U("张三");
+    DemoQuery sameName = name;
+    sameName.province = U("河北省");
+    EXPECT_EQ(directory.members(sameName), directory.members(name));
+    EXPECT_NE(directory.members(name), page);
+}
+
+class DemoFullPage : public testing::TestWithParam<int> {};
+
+TEST_P(DemoFullPage, CarriesEveryHardCase) {
+    const DemoDirectory directory(50, 30);
+    const int index = GetParam();
+    const QList<DemoMember> members = directory.members(Area(index, "朝阳区"));
+    ASSERT_EQ(members.size(), 50);
+
+    static const QRegularExpression account(QStringLiteral("^[a-z0-9_.]{4,16}$"));
+    QSet<QString> found;
+    for (const DemoMember& m : members) {
+        EXPECT_FALSE(m.nick.contains(u'\n') || m.nick.contains(u'\r')) << m.nick.toStdString();
+        if (!m.linked) {
+            EXPECT_TRUE(m.token.isEmpty());
+            found << QStringLiteral("no anchor");
+            continue;
+        }
+        EXPECT_TRUE(account.match(m.account).hasMatch()) << m.account.toStdString();
+        EXPECT_EQ(QByteArray::fromBase64(m.token.trimmed().toLatin1()), m.account.toUtf8());
+        EXPECT_EQ(m.token.trimmed(), DemoToken(m.account));
+        if (m.nick.contains(u'\''))
+            found << QStringLiteral("'");
+        if (m.nick.contains(u'"'))
+            found << QStringLiteral("\"");
+        if (m.nick.contains(u'&'))
+            found << QStringLiteral("&");
+        if (m.nick.contains(u'|'))
+            found << QStringLiteral("|");
+        if (!m.nick.isEmpty() && !m.nick.contains(QRegularExpression(QStringLiteral("[ -~]"))))
+            found << QStringLiteral("Chinese");
+        if (m.token.endsWith(u"=="))
+            found << QStringLiteral("==");
+        else if (m.token.endsWith(u'='))
+            found << QStringLiteral("=");
+        if (m.token.startsWith(u' '))
+            found << QStringLiteral("space");
+    }
+    EXPECT_EQ(found,
+              (QSet<QString>{QStringLiteral("no anchor"), QStringLiteral("'"), QStringLiteral("\""),
+                             QStringLiteral("&"), QStringLiteral("|"), QStringLiteral("Chinese"),
+                             QStringLiteral("=="), QStringLiteral("="), QStringLiteral("space")}));
+    EXPECT_EQ(members[DemoHardCase::BarNick].nick.count(u'|'), 1);
+
+    // The previous page's last member opens every later page.
+    if (index > 1) {
+        EXPECT_EQ(members.first(), directory.members(Area(index - 1, "朝阳区")).last());
+    } else {
+        EXPECT_NE(members.first(), members.last());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DemoFullPage, testing::Values(1, 2, 7, 30));
+
+TEST(DemoDirectoryMembers, SmallPagesRepeatTheLastMemberToo) {
+    for (const int perPage : {1, 2, 3}) {
+        const DemoDirectory directory(perPage, 5);
+        for (int index = 1; index <= 5; ++index)
+            ASSERT_EQ(directory.members(Area(index)).size(), perPage) << perPage;
+        if (perPage > 1) {
+            EXPECT_EQ(directory.members(Area(4)).first(), directory.members(Area(3)).last());
+        }
+    }
+    // Two members: no room for hard cases, both plain.
+    for (const DemoMember& m : DemoDirectory(2, 5).members(Area(1)))
+        EXPECT_TRUE(m.linked && !m.token.startsWith(u' '));
+}
+
+TEST(DemoDirectoryLimit, PagesPastTheLimitListNobody) {
+    QSet<int> limits;
+    for (const char* city : {"东城区", "西城区", "朝阳区", "丰台区", "石景山区", "海淀区",
+                             "门头沟区", "房山区", "通州区", "顺义区"}) {
+        const DemoDirectory directory;
+        const DemoQuery first = Area(1, city);
+        const int limit = directory.pageLimit(first);
+        EXPECT_GE(limit, 20);
+        EXPECT_LE(limit, 40);
+        limits.insert(limit);
+        EXPECT_EQ(directory.members(Area(limit, city)).size(), 50);
+        EXPECT_TRUE(directory.members(Area(limit + 1, city)).isEmpty());
+        EXPECT_EQ(directory.pageLimit(Area(limit + 1, city)), limit); // the page is no part
+    }
+    EXPECT_GT(limits.size(), 2);
+
+    const DemoDirectory fixed(50, 3);
+    EXPECT_EQ(fixed.pageLimit(Area(1)), 3);
+    EXPECT_EQ(fixed.members(Area(3)).size(), 50);
+    EXPECT_TRUE(fixed.members(Area(4)).isEmpty());
+    EXPECT_TRUE(fixed.members(Area(0)).isEmpty());
+}
+
+TEST(DemoMemberLine, EscapesTextAndKeepsTheAttributeOrder) {
+    DemoMember member;
+    member.account = U("abc");
+    member.token = U(" YWJj");
+    member.nick = U("Tom & \"J\" <x> 's|");
+    member.head = 7;
+    EXPECT_EQ(DemoMemberLine(member),
+              U("<li class=\"item\"><img class=\"head\" src=\"/head/7.jpg\" alt=\"\"> <a "
+                "class=\"nick\" onclick=\"gFindFriend.openurl(' YWJj','profile')\" "
+                "href=\"javascript:void(0);\">Tom &amp; &quot;J&quot; &lt;x&gt; 's|</a></li>"));
+    member.linked = false;
+    member.nick = U("a<b");
+    EXPECT_EQ(DemoMemberLine(member),
+              U("<li class=\"item\"><img class=\"head\" src=\"/head/7.jpg\" alt=\"\"> <span "
+                "class=\"nick\">a&lt;b</span></li>"));
+}
+
+// The list as the program's element reader hands it on: the member lines re-serialized
+// with upper-case tags and bare simple attribute values, then cut into token and nick.
+QList<QStringList> ReadAsTheProgramDoes(const QString& listMarkup) {
+    QString markup = listMarkup;
+    const std::pair<const char*, const char*> serialized[] = {
+        {"<li class=\"item\">", "<LI class=item>"},
+        {"</li>", "</LI>"},
+        {"<img class=\"head\" ", "<IMG class=head "},
+        {"<a class=\"nick\" ", "<A class=nick "},
+        {"</a>", "</A>"},
+        {"<span class=\"nick\">", "<SPAN class=nick>"},
+        {"</span>", "</SPAN>"},
+        {"&quot;", "\""}};
+    for (const auto& [from, to] : serialized)
+        markup.replace(U(from), U(to));
+    QList<QStringList> pairs;
+    for (const QString& line : markup.split(u'\n')) {
+        if (!line.contains(u"head"))
+            continue;
+        QString entry = TextBetween(line, U("<A"), U("</A>"));
+        entry.remove(U("onclick=\"gFindFriend.openurl('"));
+        entry.replace(U("','profile')"), U("|"));
+        entry.remove(U("class=nick"));
+        entry.remove(U("\" href=\"javascript:void(0);\">"));
+        pairs.append(SplitToArray(entry, U("|")));
+    }
+    return pairs;
+}
+
+TEST(DemoPage, MemberLinesMeetTheReaderContract) {
+    const QList<DemoMember> members = DemoDirectory().members(Area(3));
+    const QString page = Zo::FromGbk(BuildDemoPage(Area(3), 25, members));
+    const QString list = TextBetween(page, U("<ul id=\"friendList\">"), U("</ul>"));
+    const QList<QStringList> pairs = ReadAsTheProgramDoes(list);
+    ASSERT_EQ(pairs.size(), members.size());
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const DemoMember& m = members[i];
+        if (!m.linked) {
+            EXPECT_EQ(pairs[i].size(), 1) << i;
+            continue;
+        }
+        ASSERT_GE(pairs[i].size(), 2) << i;
+        EXPECT_EQ(pairs[i][0], U("  ") + m.token) << i;
+        QString nick = m.nick;
+        nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
+        EXPECT_EQ(pairs[i][1], nick.section(u'|', 0, 0)) << i;
+    }
+}
+
+TEST(DemoPage, IsGbkWithOneFriendListAndItsMembersInOrder) {
+    const DemoQuery query = Area(4);
+    const QList<DemoMember> members = DemoDirectory().members(query);
+    const QByteArray bytes = BuildDemoPage(query, 25, members);
+    EXPECT_EQ(bytes, Zo::ToGbk(Zo::FromGbk(bytes)));
+    const QString page = Zo::FromGbk(bytes);
+    EXPECT_FALSE(page.contains(QChar::ReplacementCharacter));
+    EXPECT_TRUE(page.contains(U("北京市")));
+    EXPECT_EQ(page.count(U("friendList")), 1);
+    QString expected = U("<ul id=\"friendList\">\n");
+    for (const DemoMember& m : members)
+        expected += DemoMemberLine(m) + u'\n';
+    expected += U("</ul>\n");
+    EXPECT_TRUE(page.contains(expected));
+
+    const QString empty = Zo::FromGbk(BuildDemoPage(Area(40), 25, {}));
+    EXPECT_TRUE(empty.contains(U("<ul id=\"friendList\">\n</ul>\n")));
+}
+
+TEST(DemoPage, ShapesLeaveOutTheListOrPadAroundIt) {
+    const DemoQuery query = Area(1);
+    const QList<DemoMember> members = DemoDirectory().members(query);
+    const QString noList = Zo::FromGbk(BuildDemoPage(query, 25, members, {false, 0}));
+    EXPECT_FALSE(noList.contains(U("friendList")));
+    EXPECT_FALSE(noList.contains(U("<li")));
+
+    const qsizetype mb = 1024 * 1024;
+    const QByteArray huge = BuildDemoPage(query, 25, members, {true, 2 * mb});
+    EXPECT_GE(huge.size(), 2 * mb);
+    EXPECT_LT(huge.size(), 2 * mb + 1024);
+    const QString hugeText = Zo::FromGbk(huge);
+    const QString list = TextBetween(hugeText, U("<ul id=\"friendList\">"), U("</ul>"));
+    EXPECT_EQ(ReadAsTheProgramDoes(list).size(), members.size());
+    EXPECT_LT(list.size(), 20000); // the padding stays outside
+}
+
+struct QueryCase {
+    const char* query;
+    int index;
+    int type;
+    const char* province;
+    const char* city;
+    const char* name;
+    const char* ageTo;
+};
+
+TEST(DemoQueryParse, DecodesUtf8AreasAndGbkNames) {
+    const QueryCase cases[] = {
+        {"index=1&type=5&province=%E5%8C%97%E4%BA%AC%E5%B8%82&city=%E4%B8%9C%E5%9F%8E%E5%8C%BA", 1,
+         5, "北京市", "东城区", "", ""},
+        {"index=12&type=5&province=%E9%BB%91%E9%BE%99%E6%B1%9F%E7%9C%81%20&city=&ageFrom=0&ageTo="
+         "30&gender=M",
+         12, 5, "黑龙江省 ", "", "", "30"},
+        {"index=3&type=6&name=%D5%C5%C8%FD", 3, 6, "", "", "张三", ""},
+        {"index=3&type=6&name=abc%20def", 3, 6, "", "", "abc def", ""},
+        {"index=3&type=6&name=100%&index=9", 3, 6, "", "", "100%", ""},
+        {"type=6&name=a+b&index=2", 2, 6, "", "", "a+b", ""},
+    };
+    for (const QueryCase& c : cases) {
+        const DemoQuery q = ParseDemoQuery(c.query);
+        EXPECT_EQ(q.index, c.index) << c.query;
+        EXPECT_EQ(q.type, c.type) << c.query;
+        EXPECT_EQ(q.province, U(c.province)) << c.query;
+        EXPECT_EQ(q.city, U(c.city)) << c.query;
+        EXPECT_EQ(q.name, U(c.name)) << c.query;
+        EXPECT_EQ(q.ageTo, U(c.ageTo)) << c.query;
+    }
+}
+
+TEST(DemoQueryParse, RefusesMissingOrBadIndexAndType) {
+    for (const char* query : {"", "type=5", "index=1", "index=0&type=5", "index=-2&type=5",
+                              "index=x&type=5", "index=1&type=7", "index=1&type=", "index=&type=6"})
+        EXPECT_THROW(ParseDemoQuery(query), std::invalid_argument) << query;
+}
+
+TEST(DemoRequestParse, SplitsTheRequestLine) {
+    const DemoRequest r = ParseDemoRequest("GET /r/2/findFriend.do?index=1&type=6 HTTP/1.0\r\n"
+                                           "Host: x\r\n\r\n");
+    EXPECT_EQ(r.method, QByteArray("GET"));
+    EXPECT_EQ(r.path, QByteArray("/r/2/findFriend.do"));
+    EXPECT_EQ(r.query, QByteArray("index=1&type=6"));
+    EXPECT_EQ(r.version, QByteArray("HTTP/1.0"));
+    for (const char* head : {"\r\n\r\n", "GET\r\n\r\n", "GET /x\r\n\r\n", "GET x HTTP/1.0\r\n\r\n",
+                             "GET /a b HTTP/1.0\r\n\r\n", "GET /x FTP/1\r\n\r\n"})
+        EXPECT_THROW(ParseDemoRequest(head), std::invalid_argument) << head;
+}
+
+TEST(DemoResponderRules, TheFirstSwitchNamingAPageWins) {
+    DemoOptions options;
+    options.stallPages = ParseDemoPageSet(U("1"));
+    options.failPages = ParseDemoPageSet(U("1,2"));
+    options.statusPages = {{2, 401}, {3, 401}};
+    options.emptyPages = ParseDemoPageSet(U("3,4"));
+    options.noListPages = ParseDemoPageSet(U("4,5"));
+    options.hugePages = ParseDemoPageSet(U("5"));
+    options.hugeMb = 1;
+    const DemoResponder responder(options);
+    auto ask = [&](int index) {
+        return responder.respond("GET /findFriend.do?index=" + QByteArray::number(index) +
+                                     "&type=6&name=x HTTP/1.0\r\n\r\n",
+                                 80);
+    };
+    const DemoResponse stalled = ask(1);
+    EXPECT_TRUE(stalled.stall);
+    EXPECT_TRUE(stalled.body.contains("friendList")); // the length it promises is a page's
+    EXPECT_EQ(ask(2).status, 500);
+    EXPECT_EQ(ask(3).status, 401);
+    EXPECT_TRUE(ask(3).body.contains("friendList"));
+    EXPECT_EQ(ask(4).status, 200);
+    EXPECT_TRUE(ask(4).body.isEmpty());
+    EXPECT_FALSE(ask(5).body.contains("friendList"));
+    EXPECT_GE(ask(5).body.size(), 1024 * 1024);
+    EXPECT_FALSE(ask(6).stall);
+    EXPECT_EQ(ask(6).status, 200);
+}
+
+TEST(DemoOptionsParse, ReadsPageListsAndStatusPages) {
+    EXPECT_TRUE(ParseDemoPageSet(U("all")).contains(12345));
+    const DemoPageSet set = ParseDemoPageSet(U("2, 5,9"));
+    EXPECT_EQ(set.pages, (QSet<int>{2, 5, 9}));
+    EXPECT_FALSE(set.contains(3));
+    EXPECT_EQ(ParseDemoStatusPage(U("3=404")), std::make_pair(3, 404));
+    for (const char* bad : {"", "x", "1,,2", "0", "-1"})
+        EXPECT_THROW(ParseDemoPageSet(U(bad)), std::invalid_argument) << bad;
+    for (const char* bad : {"3", "3=", "=404", "3=99", "3=600", "a=404"})
+        EXPECT_THROW(ParseDemoStatusPage(U(bad)), std::invalid_argument) << bad;
+}
+
+} // namespace

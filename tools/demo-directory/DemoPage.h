@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tools/demo-directory/DemoMembers.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// & < > and " as entities, for text and double-quoted attribute values.
+QString DemoHtmlEscape(const QString& text);
+
+// The member's line of the list, without its line break.
+QString DemoMemberLine(const DemoMember& member);
+
+struct DemoPageShape {
+    bool withList = true;   // false: the page lacks the friendList element
+    qsizetype minBytes = 0; // padded outside the list up to about this size
+};
+
+// The whole result page as the server sends it: GBK bytes.
+QByteArray BuildDemoPage(const DemoQuery& query, int pageLimit, const QList<DemoMember>& members,
+                         const DemoPageShape& shape = {});
+
+// A short page for error statuses and redirects: no member list.
+QByteArray BuildDemoNotice(int status, const QString& reason);

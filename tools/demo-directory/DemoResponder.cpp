@@ -1,0 +1,131 @@
+#include "tools/demo-directory/DemoResponder.h"
+
+#include "tools/demo-directory/DemoPage.h"
+#include "tools/demo-directory/DemoRequest.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr QByteArrayView kPageName = "/findFriend.do";
+
+// The hop a path of a redirect chain stands for: "/r/<k>/findFriend.do" is hop k,
+// every other path hop 0.
+int RedirectHop(const QByteArray& path) {
+    static const QRegularExpression hop(QStringLiteral("^/r/([0-9]{1,6})/findFriend\\.do$"));
+    const QRegularExpressionMatch match = hop.match(QString::fromLatin1(path));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+QByteArray DemoReasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status " + QByteArray::number(status);
+    }
+}
+
+QByteArray DemoResponse::head() const {
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + DemoReasonPhrase(status) +
+                      "\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n";
+    if (!location.isEmpty())
+        text += "Location: " + location + "\r\n";
+    return text + "Connection: close\r\n\r\n";
+}
+
+DemoResponder::DemoResponder(const DemoOptions& options)
+    : options_(options), directory_(options.membersPerPage, options.pagesPerCity) {}
+
+DemoResponse DemoResponder::notice(int status) {
+    DemoResponse response;
+    response.status = status;
+    response.body = BuildDemoNotice(status, QString::fromLatin1(DemoReasonPhrase(status)));
+    return response;
+}
+
+DemoResponse DemoResponder::respond(const QByteArray& requestHead, quint16 port) const {
+    DemoRequest request;
+    try {
+        request = ParseDemoRequest(requestHead);
+    } catch (const std::invalid_argument&) {
+        return notice(400);
+    }
+    if (request.method != "GET" || !request.path.endsWith(kPageName))
+        return notice(404);
+    DemoQuery query;
+    try {
+        query = ParseDemoQuery(request.query);
+    } catch (const std::invalid_argument&) {
+        return notice(400);
+    }
+    const int hop = RedirectHop(request.path);
+    if (hop < options_.redirects) {
+        DemoResponse response = notice(302);
+        response.location = "http://127.0.0.1:" + QByteArray::number(port) + "/r/" +
+                            QByteArray::number(hop + 1) + kPageName.toByteArray() + '?' +
+                            request.query;
+        return response;
+    }
+    return page(query);
+}
+
+DemoResponse DemoResponder::page(const DemoQuery& query) const {
+    const int index = query.index;
+    const bool stall = options_.stallPages.contains(index);
+    if (!stall && options_.failPages.contains(index))
+        return notice(500);
+    DemoResponse response;
+    response.stall = stall;
+    const bool statusSet = !stall && options_.statusPages.contains(index);
+    if (statusSet)
+        response.status = options_.statusPages.value(index);
+    else if (!stall && options_.emptyPages.contains(index))
+        return response;
+    DemoPageShape shape;
+    if (!stall && !statusSet) {
+        shape.withList = !options_.noListPages.contains(index);
+        if (options_.hugePages.contains(index))
+            shape.minBytes = static_cast<qsizetype>(options_.hugeMb) * 1024 * 1024;
+    }
+    response.body =
+        BuildDemoPage(query, directory_.pageLimit(query), directory_.members(query), shape);
+    return response;
+}

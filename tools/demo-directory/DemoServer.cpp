@@ -1,0 +1,81 @@
+#include "tools/demo-directory/DemoServer.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+DemoServer::DemoServer(const DemoOptions& options, QObject* parent)
+    : QObject(parent), options_(options), responder_(options) {
+    if (!options_.logRequests.isEmpty()) {
+        log_.setFileName(options_.logRequests);
+        if (!log_.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw std::runtime_error(QStringLiteral("cannot open request log %1: %2")
+                                         .arg(options_.logRequests, log_.errorString())
+                                         .toStdString());
+    }
+    connect(&server_, &QTcpServer::newConnection, this, &DemoServer::acceptConnections);
+}
+
+void DemoServer::listen(quint16 port) {
+    if (!server_.listen(QHostAddress::LocalHost, port))
+        throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                                     .arg(port)
+                                     .arg(server_.errorString())
+                                     .toStdString());
+}
+
+QString DemoServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
+
+void DemoServer::acceptConnections() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket, received] { readRequest(socket, received); });
+    }
+}
+
+void DemoServer::readRequest(QTcpSocket* socket, std::shared_ptr<QByteArray> buffer) {
+    QByteArray& received = *buffer;
+    received += socket->readAll();
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    if (end < 0 && received.size() <= kMaxHeadBytes)
+        return;
+    // One request per connection: whatever comes later is not read.
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    if (end < 0 || end + 4 > kMaxHeadBytes) {
+        logRequest(received);
+        answer(socket, DemoResponder::notice(400));
+        return;
+    }
+    const QByteArray head = received.left(end + 4);
+    logRequest(head);
+    answer(socket, responder_.respond(head, port()));
+}
+
+void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response) {
+    auto send = [socket, response] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        socket->write(response.head());
+        if (response.stall)
+            return; // the client hangs up when it has waited enough
+        socket->write(response.body);
+        socket->disconnectFromHost();
+    };
+    if (options_.delayMs > 0)
+        QTimer::singleShot(options_.delayMs, socket, send);
+    else
+        send();
+}
+
+void DemoServer::logRequest(const QByteArray& bytes) {
+    if (!log_.isOpen())
+        return;
+    log_.write(bytes);
+    log_.flush();
+}
