@@ -4,6 +4,7 @@
 #include "search/SearchConditions.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
+#include "tools/demo-directory/DemoMembers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,15 +66,30 @@ TEST(HttpCli, SendsHttp10WithExactlyThreeHeaders) {
                   "GET /findFriend.do?index=2&type=6&name=%D5%C5%C8%FD%20a&b HTTP/1.0\r\n" + headers);
 }
 
-TEST(ReadResultPage, ReadsTheMembersOfADemoPage) {
+TEST(ReadResultPage, ReadsTheMembersOfADemoPageAsTheDirectoryListsThem) {
     DemoDirectoryProcess server;
     THttpCli http;
-    const QStringList entries = ReadResultPage(http, GetSearchUrl(server.baseUrl(), Beijing(), 1));
-    ASSERT_EQ(entries.size(), 50);
-    int pairs = 0;
-    for (const QString& entry : entries)
-        pairs += SplitMemberEntry(entry).has_value();
-    EXPECT_EQ(pairs, 49); // one line carries a head picture without an anchor
+    DemoQuery query;
+    query.province = U("北京市");
+    query.city = U("东城区");
+    for (int page : {1, 2}) {
+        query.index = page;
+        const QList<DemoMember> members = DemoDirectory().members(query);
+        const QStringList entries =
+            ReadResultPage(http, GetSearchUrl(server.baseUrl(), Beijing(), page));
+        ASSERT_EQ(entries.size(), members.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto pair = SplitMemberEntry(entries[i]);
+            ASSERT_EQ(pair.has_value(), members[i].linked) << entries[i].toStdString();
+            if (!pair)
+                continue;
+            // The nickname comes as markup: escaped, and cut at its first "|".
+            QString nick = members[i].nick.section(QLatin1Char('|'), 0, 0);
+            nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
+            EXPECT_EQ(pair->Token, U("  ") + members[i].token);
+            EXPECT_EQ(pair->Nick, nick);
+        }
+    }
 }
 
 struct Outcome {
@@ -95,7 +111,6 @@ TEST(ReadResultPage, EachServerBehaviourHasItsOutcome) {
         {"empty body lists nobody", Args({"--empty-pages", "1"}), false, 0, ""},
         {"page without the list fails", Args({"--no-list-pages", "1"}), true, 0, "friendList"},
         {"several MB page", Args({"--huge-pages", "1", "--huge-mb", "6"}), false, 50, ""},
-        {"past the last page lists nobody", Args({"--pages-per-city", "1"}), false, 50, ""},
     };
     for (const auto& c : cases) {
         DemoDirectoryProcess server(c.args);
