@@ -21,6 +21,9 @@ base_url=$(head -n 1 "$demo_out")
 echo "Demo member directory: $base_url"
 
 cli="$build/cli/quillon-cli"
-url=$("$cli" url --base-url "$base_url" --province 北京市 --city 东城区 --page 1)
-echo "Page 1 of 北京市/东城区: $url"
-"$cli" page "$url"
+mkdir -p Data
+echo "Searching 5 pages of 北京市/东城区 into Data/Data.db3 ..."
+"$cli" search --base-url "$base_url" --province 北京市 --city 东城区 --pages 5 \
+  --db Data/Data.db3 --export-blog Data/blog.txt
+echo "Blog addresses exported to Data/blog.txt ($(wc -l < Data/blog.txt) lines), first three:"
+head -n 3 Data/blog.txt

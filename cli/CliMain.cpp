@@ -1,9 +1,18 @@
 #include "cli/CliMain.h"
 
 #include "cli/PageCommand.h"
+#include "cli/SearchCommand.h"
 #include "cli/UrlCommand.h"
 
+#include <iostream>
 #include <memory>
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDOUT_FILENO 1
+#else
+#include <unistd.h>
+#endif
 #include <vector>
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -13,6 +22,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     std::vector<std::unique_ptr<CliCommand>> commands;
     commands.push_back(std::make_unique<UrlCommand>());
     commands.push_back(std::make_unique<PageCommand>());
+    commands.push_back(std::make_unique<SearchCommand>(&out == &std::cout && isatty(STDOUT_FILENO)));
 
     std::vector<std::pair<CLI::App*, CliCommand*>> parsed;
     for (auto& command : commands) {

@@ -6,6 +6,7 @@
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "refdata/ProgramStorage.h"
+#include "refdata/ReferenceData.h"
 #include "refdata/ProvinceList.h"
 #include "results/SQLiteUnit.h"
 #include "results/TextExport.h"
