@@ -1,0 +1,390 @@
+#include "refdata/DecodeName.h"
+#include "refdata/ExtractCityName.h"
+#include "refdata/ProgramStorage.h"
+#include "refdata/ReferenceData.h"
+#include "results/SQLiteUnit.h"
+#include "search/HttpCli.h"
+#include "search/SearchRun.h"
+#include "tests/QtPrinters.h"
+#include "tests/integration/DemoDirectoryProcess.h"
+#include "tests/integration/RecordingSearchView.h"
+#include "tools/demo-directory/DemoMembers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct Request {
+    QString city;
+    int index;
+    bool operator==(const Request&) const = default;
+};
+
+void PrintTo(const Request& r, std::ostream* os) {
+    *os << r.city.toStdString() << '#' << r.index;
+}
+
+QList<Request> LoggedRequests(const QString& log) {
+    QFile f(log);
+    QList<Request> out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.startsWith("GET "))
+            continue;
+        const QByteArray target = line.split(' ').value(1);
+        const QUrlQuery query(QString::fromLatin1(target.mid(target.indexOf('?') + 1)));
+        const QString city = QString::fromUtf8(
+            QByteArray::fromPercentEncoding(query.queryItemValue(QStringLiteral("city"), QUrl::FullyEncoded).toLatin1()));
+        out << Request{city, query.queryItemValue(QStringLiteral("index")).toInt()};
+    }
+    return out;
+}
+
+// Every row of a table, read through a connection of the test's own.
+QList<QStringList> TableRows(const QString& file, const QString& table) {
+    sqlite3* db = nullptr;
+    QList<QStringList> rows;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql = (QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)).toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                QStringList row;
+                for (int i = 0; i < 4; ++i)
+                    row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+                rows << row;
+            }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+QStringList Tables(const QString& file) {
+    sqlite3* db = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid",
+                               -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+class SearchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadReferenceData(ProgramStorage(), decoder, cityTable);
+        view.FixedConditions.Province = U("北京市");
+        view.Cities = cityTable.GetCityName(0);
+        view.FixedSwitches.PageCount = 1;
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Data")));
+    }
+
+    void StartServer(QStringList args = {}) {
+        server = std::make_unique<DemoDirectoryProcess>(QStringList{QStringLiteral("--log-requests"), log} + args);
+        run = std::make_unique<TSearchRun>(TSearchEnvironment{
+            view, http, [this](const QString& t) { return decoder.GetUsername(t); }, db, shutDown,
+            TSystemSettings{server->baseUrl(), U("example.com")}, dir.path() + QLatin1Char('/')});
+    }
+
+    // Clicks Start and lets the event loop run until the end event has run.
+    bool RunToEnd(std::chrono::seconds limit = 60s) {
+        run->Btn_StartClick();
+        return WaitForEnd(limit);
+    }
+
+    bool WaitForEnd(std::chrono::seconds limit = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (run->Active() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !run->Active();
+    }
+
+    // The records a demo page lists, as the run derives them.
+    QList<QStringList> ExpectedRows(const QString& city, int page) {
+        DemoQuery query;
+        query.province = view.FixedConditions.Province;
+        query.city = city;
+        query.index = page;
+        QList<QStringList> rows;
+        for (const DemoMember& m : DemoDirectory().members(query)) {
+            if (!m.linked)
+                continue;
+            QString nick = m.nick.section(QLatin1Char('|'), 0, 0);
+            nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
+            rows << MakeUserRecord(m.account, nick, server->baseUrl(), U("example.com")).Values();
+        }
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    QString log = dir.filePath(QStringLiteral("requests.log"));
+    QString dbFile = dir.filePath(QStringLiteral("Data/Data.db3"));
+    TDecodeName decoder;
+    TExtractCityName cityTable;
+    RecordingSearchView view;
+    RecordingShutDown shutDown;
+    TResultDatabase db;
+    THttpCli http{5s};
+    std::unique_ptr<DemoDirectoryProcess> server;
+    std::unique_ptr<TSearchRun> run;
+};
+
+TEST_F(SearchRunTest, ThirdFailedPageEndsASingleCityRun) {
+    StartServer({QStringLiteral("--fail-pages"), QStringLiteral("2,5,7")});
+    view.FixedSwitches.PageCount = 10;
+    view.FixedSwitches.ShutDown = true; // never for a single-city run
+    ASSERT_TRUE(RunToEnd());
+
+    QList<Request> expected;
+    for (int page = 1; page <= 7; ++page)
+        expected << Request{U("东城区"), page};
+    EXPECT_EQ(LoggedRequests(log), expected);
+    EXPECT_TRUE(run->EndedByFailures());
+    EXPECT_EQ(view.Get(view.Item3), QStringList({U("1"), U("3"), U("4"), U("6"), U("0")}));
+    EXPECT_EQ(view.Get(view.Rows).size(), 4 * 49);
+    EXPECT_TRUE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+    EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
+    EXPECT_EQ(shutDown.Calls, 0);
+    EXPECT_TRUE(view.Get(view.GroupsEnabled));
+}
+
+TEST_F(SearchRunTest, PagesWithoutEntriesDoNotEndTheRun) {
+    StartServer({QStringLiteral("--pages-per-city"), QStringLiteral("2")});
+    view.FixedSwitches.PageCount = 4;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(LoggedRequests(log).size(), 4);
+    EXPECT_FALSE(run->EndedByFailures());
+    EXPECT_EQ(view.Get(view.Item5), QStringList({U("49"), U("98")})); // empty pages leave it
+}
+
+TEST_F(SearchRunTest, AllCitiesRunSearchesFromTheSelectedCityToTheLastAndShutsDownAfter) {
+    StartServer();
+    view.FixedConditions.Province = U("吉林省");
+    view.Cities = cityTable.GetCityName(6);
+    ASSERT_EQ(view.Cities.size(), 10);
+    view.CurrentCity = 3;
+    view.FixedSwitches.AllCity = true;
+    view.FixedSwitches.ShutDown = true;
+    view.WriteDb = true;
+    int requestsAtShutDown = -1;
+    shutDown.Probe = [&] { requestsAtShutDown = static_cast<int>(LoggedRequests(log).size()); };
+    ASSERT_TRUE(RunToEnd());
+
+    const QStringList visited = view.Cities.mid(3);
+    QList<Request> expected;
+    for (const QString& city : visited)
+        expected << Request{city, 1};
+    EXPECT_EQ(LoggedRequests(log), expected);
+    EXPECT_EQ(view.Get(view.Selected), QList<int>({3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(Tables(dbFile), visited);
+    for (const QString& city : visited)
+        EXPECT_EQ(TableRows(dbFile, city), ExpectedRows(city, 1)) << city.toStdString();
+    EXPECT_EQ(run->CurrentTableName, visited.last());
+    EXPECT_EQ(shutDown.Calls, 1);
+    EXPECT_EQ(requestsAtShutDown, 7);
+    EXPECT_TRUE(view.Get(view.FixedSwitches).Sleep); // an all-cities run switches pausing on
+}
+
+TEST_F(SearchRunTest, FailuresNeverEndAnAllCitiesRunAndAFailedCityIsTriedTwiceMore) {
+    StartServer({QStringLiteral("--fail-pages"), QStringLiteral("all")});
+    view.FixedConditions.Province = U("吉林省");
+    view.Cities = cityTable.GetCityName(6);
+    view.CurrentCity = 6;
+    view.FixedSwitches.AllCity = true;
+    ASSERT_TRUE(RunToEnd());
+    // The repeat count covers the whole run: only the first failed city gets its passes.
+    const QStringList c = view.Cities;
+    EXPECT_EQ(LoggedRequests(log),
+              QList<Request>({{c[6], 1}, {c[6], 1}, {c[6], 1}, {c[7], 1}, {c[8], 1}, {c[9], 1}}));
+    EXPECT_FALSE(run->EndedByFailures());
+}
+
+TEST_F(SearchRunTest, StopEndsAnAllCitiesRunAndTheShutDownStillFollows) {
+    StartServer({QStringLiteral("--delay-ms"), QStringLiteral("300")});
+    view.Cities = cityTable.GetCityName(0);
+    view.FixedSwitches.AllCity = true;
+    view.FixedSwitches.ShutDown = true;
+    run->Btn_StartClick();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (view.Get(view.Selected).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    run->Btn_StopClick();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_LE(LoggedRequests(log).size(), 2);
+    EXPECT_LT(view.Get(view.Selected).size(), 18);
+    EXPECT_EQ(shutDown.Calls, 1);
+}
+
+TEST_F(SearchRunTest, TablesFollowTheNamingRulesAcrossRunsAndKeepValuesUnchanged) {
+    StartServer();
+    view.WriteDb = true;
+    view.FixedConditions.Province = U("香港特别行政区");
+    view.Cities = {U("深水?肚?"), U("东城区 "), U("西城区")};
+
+    view.CurrentCity = 0; // first single-city run names the table
+    ASSERT_TRUE(RunToEnd());
+    view.CurrentCity = 1; // a later single-city run keeps writing into it
+    ASSERT_TRUE(RunToEnd());
+    view.CurrentCity = 1; // an all-cities run makes a table per city
+    view.FixedSwitches.AllCity = true;
+    ASSERT_TRUE(RunToEnd());
+    view.FixedSwitches.AllCity = false;
+    view.CurrentCity = 1; // and leaves its last city as the table of later runs
+    ASSERT_TRUE(RunToEnd());
+
+    EXPECT_EQ(Tables(dbFile), QStringList({U("深水?肚?"), U("东城区 "), U("西城区")}));
+    EXPECT_EQ(TableRows(dbFile, U("深水?肚?")), ExpectedRows(U("深水?肚?"), 1) + ExpectedRows(U("东城区 "), 1));
+    EXPECT_EQ(TableRows(dbFile, U("东城区 ")), ExpectedRows(U("东城区 "), 1));
+    EXPECT_EQ(TableRows(dbFile, U("西城区")), ExpectedRows(U("西城区"), 1) + ExpectedRows(U("东城区 "), 1));
+
+    // The hard nicknames arrive exactly as the page carries them.
+    const QList<QStringList> rows = TableRows(dbFile, U("深水?肚?"));
+    auto hasNick = [&](const QString& part) {
+        return std::any_of(rows.begin(), rows.end(), [&](const QStringList& r) { return r[1].contains(part); });
+    };
+    EXPECT_TRUE(hasNick(U("'")));
+    EXPECT_TRUE(hasNick(U("\"")));
+    EXPECT_TRUE(hasNick(U("&amp;")));
+    EXPECT_FALSE(hasNick(U("|")));
+}
+
+TEST_F(SearchRunTest, StopDuringAPauseEndsTheRunWithinASecond) {
+    StartServer();
+    view.FixedSwitches.PageCount = 3;
+    view.FixedSwitches.Sleep = true;
+    run->Btn_StartClick();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto pausing = [&] {
+        const QStringList texts = view.Get(view.StatusTexts);
+        return !texts.isEmpty() && texts.last().endsWith(U(" 秒 - 后执行."));
+    };
+    while (!pausing() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(pausing());
+    const auto stopped = std::chrono::steady_clock::now();
+    run->Btn_StopClick();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    EXPECT_EQ(LoggedRequests(log).size(), 1);
+    EXPECT_EQ(view.Get(view.Item3), QStringList({U("1"), U("0")}));
+    EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
+}
+
+TEST_F(SearchRunTest, DatabaseOnlyCountsEntriesAndListsNothing) {
+    StartServer();
+    view.FixedSwitches.PageCount = 2;
+    view.FixedSwitches.NotShowNode = true;
+    view.WriteDb = true;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(view.Get(view.Rows).isEmpty());
+    EXPECT_EQ(view.Get(view.Item5), QStringList({U("50"), U("100")})); // the anchorless line counts too
+    EXPECT_EQ(TableRows(dbFile, U("东城区")).size(), 98);
+
+    // Without the switch item 5 shows the list's rows, earlier runs included.
+    view.FixedSwitches.NotShowNode = false;
+    view.AddResultRow(TUserRecord{});
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(view.Get(view.Item5).mid(2), QStringList({U("50"), U("99")}));
+}
+
+TEST_F(SearchRunTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeItStarts) {
+    StartServer();
+    view.WriteDb = true;
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("Data"))).removeRecursively());
+    run->Btn_StartClick();
+    EXPECT_FALSE(run->Active());
+    EXPECT_EQ(view.Get(view.Errors), QStringList({U("SQLite3 Error 14 - unable to open database file")}));
+    EXPECT_TRUE(view.Get(view.GroupsEnabled));
+    EXPECT_TRUE(LoggedRequests(log).isEmpty());
+    EXPECT_FALSE(db.Opened());
+
+    // Back to idle: the next Start runs.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Data")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(TableRows(dbFile, U("东城区")).size(), 49);
+}
+
+TEST_F(SearchRunTest, AFailedInsertFailsThePageAndLosesNoEarlierRow) {
+    StartServer();
+    view.WriteDb = true;
+    view.FixedSwitches.PageCount = 3;
+    const QList<QStringList> page2 = ExpectedRows(U("东城区"), 2);
+    const QString refused = page2[10][0];
+    {
+        TResultDatabase setup;
+        setup.Open(dbFile);
+        setup.ExecuteSql((QStringLiteral("CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
+                                         "CREATE TRIGGER refuse BEFORE INSERT ON \"东城区\" WHEN NEW.Username = '") +
+                          refused + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END;"))
+                             .toUtf8());
+        setup.Close();
+    }
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(LoggedRequests(log).size(), 3);
+    EXPECT_EQ(TableRows(dbFile, U("东城区")),
+              ExpectedRows(U("东城区"), 1) + page2.mid(0, 10) + ExpectedRows(U("东城区"), 3));
+    // The list keeps the row whose insert failed; the rest of that page is skipped.
+    EXPECT_EQ(view.Get(view.Rows).size(), 49 + 11 + 49);
+    EXPECT_TRUE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+}
+
+TEST_F(SearchRunTest, StartRefusesWhatTheWindowRefuses) {
+    StartServer({QStringLiteral("--delay-ms"), QStringLiteral("500")});
+    const struct {
+        const char* what;
+        int mode;
+        const char* name;
+        const char* ageFrom;
+        const char* ageTo;
+        const char* error;
+    } cases[] = {
+        {"empty name", 1, "", "0", "0", "搜索名称不能为空."},
+        {"ages reversed", 0, "", "30", "20", "年龄段选择错误,正确: 20~30"},
+        {"age-to 0 with an age-from", 0, "", "20", "0", "年龄段选择错误,正确: 20~30"},
+        {"no age selected", 0, "", "20", "", "年龄 \"\" 不是有效的数字, 请选择年龄."},
+    };
+    for (const auto& c : cases) {
+        view.Errors.clear();
+        view.FixedConditions.SearchMode = c.mode;
+        view.FixedConditions.Name = U(c.name);
+        view.FixedConditions.AgeFrom = U(c.ageFrom);
+        view.FixedConditions.AgeTo = U(c.ageTo);
+        run->Btn_StartClick();
+        EXPECT_FALSE(run->Active()) << c.what;
+        EXPECT_EQ(view.Get(view.Errors), QStringList({U(c.error)})) << c.what;
+    }
+    // A name search skips the age check.
+    view.FixedConditions.SearchMode = 1;
+    view.FixedConditions.Name = U("abc");
+    run->Btn_StartClick();
+    EXPECT_TRUE(run->Active());
+    run->Btn_StartClick();
+    EXPECT_EQ(view.Get(view.Warnings), QStringList({U("软件正在搜索中,您可选择停止.")}));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(LoggedRequests(log).size(), 1);
+}
+
+} // namespace
