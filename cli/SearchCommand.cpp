@@ -69,7 +69,7 @@ void SearchCommand::Setup(CLI::App& command) {
         ->capture_default_str();
     command.add_option("--city", FCity, "City of the province (default: its first city)");
     command.add_flag("--all-cities", FAllCities, "Every city of the province from --city on");
-    command.add_option("--name", FName, "Name text: makes it a name search");
+    FNameOption = command.add_option("--name", FName, "Name text: makes it a name search");
     command.add_option("--age-from", FAgeFrom, "Lowest age, 0 to 99")->capture_default_str();
     command.add_option("--age-to", FAgeTo, "Highest age, 0 (no limit) or 2 to 99")->capture_default_str();
     command.add_option("--gender", FGender, "any, female or male")
@@ -121,7 +121,7 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    view.FixedConditions.SearchMode = FName.empty() ? 0 : 1;
+    view.FixedConditions.SearchMode = FNameOption->count() > 0 ? 1 : 0;
     view.FixedConditions.Province = Q(FProvince);
     view.FixedConditions.Name = Q(FName);
     view.FixedConditions.AgeFrom = Q(FAgeFrom);

@@ -22,6 +22,7 @@ private:
     std::string FCity;
     bool FAllCities = false;
     std::string FName;
+    CLI::Option* FNameOption = nullptr;
     std::string FAgeFrom = "0";
     std::string FAgeTo = "0";
     std::string FGender = "any";

@@ -1,0 +1,159 @@
+#include "cli/CliMain.h"
+#include "ComponentPack/ZoCodePage.h"
+#include "results/TextExport.h"
+#include "tests/QtPrinters.h"
+#include "tests/integration/DemoDirectoryProcess.h"
+#include "tools/demo-directory/DemoMembers.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "quillon-cli");
+    std::vector<const char*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST(QuillonCli, UrlPrintsTheRequestAddress) {
+    const CliResult r = Cli({"url", "--base-url", "http://h/", "--province", "北京市", "--city", "东城区",
+                             "--age-to", "30", "--gender", "male", "--page", "2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "http://h/findFriend.do?index=2&type=5&province=%E5%8C%97%E4%BA%AC%E5%B8%82"
+                     "&city=%E4%B8%9C%E5%9F%8E%E5%8C%BA&ageFrom=0&ageTo=30&gender=M\n");
+    EXPECT_EQ(Cli({"url", "--base-url", "http://h/", "--name", "张 三"}).out,
+              "http://h/findFriend.do?index=1&type=6&name=张 三\n");
+}
+
+TEST(QuillonCli, PagePrintsMembersOrTheError) {
+    DemoDirectoryProcess server({U("--status-page"), U("2=404")});
+    const std::string base = server.baseUrl().toStdString();
+    const CliResult ok = Cli({"page", base + "findFriend.do?index=1&type=6&name=abc"});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_NE(ok.out.find("50 entries, 49 members"), std::string::npos) << ok.out;
+    const CliResult missing = Cli({"page", base + "findFriend.do?index=2&type=6&name=abc"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
+}
+
+TEST(QuillonCli, SearchRefusesBadConditionsWithStatus2) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--province", "火星"}, "未知的省份 \"火星\". 可选: 北京市, 天津市"},
+        {{"--province", "天津市", "--city", "东城区"}, "\"天津市\" 没有城市 \"东城区\". 可选: 和平区, 河东区"},
+        {{"--pages", "101"}, "搜索页数 101 不在 0 到 100 之间."},
+        {{"--age-to", "1"}, "--age-to 可选 0 (不限) 或 2 到 99."},
+        {{"--age-from", "100"}, "--age-from 可选 0 到 99."},
+        {{"--age-from", "30", "--age-to", "20"}, "年龄段选择错误,正确: 20~30"},
+        {{"--name", ""}, "搜索名称不能为空."},
+        {{"--db-only"}, "未勾选写入数据库."},
+    };
+    for (const auto& c : cases) {
+        // Nothing may be requested: the address leads nowhere, and no database is written.
+        std::vector<std::string> args = {"search", "--no-db", "--base-url", "http://127.0.0.1:9/"};
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+}
+
+TEST(QuillonCli, SearchWritesTheDatabaseAndTheThreeExports) {
+    DemoDirectoryProcess server;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("sub/run.db3"));
+    const QString blog = dir.filePath(QStringLiteral("blog.txt"));
+    const QString mail = dir.filePath(QStringLiteral("mail.txt"));
+    const QString rows = dir.filePath(QStringLiteral("rows.txt"));
+    const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--mail-domain",
+                             "mail.example", "--province", "天津市", "--city", "河西区", "--pages", "2",
+                             "--db", db.toStdString(), "--export-blog", blog.toStdString(),
+                             "--export-mail", mail.toStdString(), "--export-rows", rows.toStdString()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("读取 2 页, 记录 98 条"), std::string::npos) << r.out;
+    EXPECT_TRUE(QFile::exists(db));
+
+    QList<TUserRecord> expected;
+    for (int page : {1, 2}) {
+        DemoQuery q;
+        q.province = U("天津市");
+        q.city = U("河西区");
+        q.index = page;
+        for (const DemoMember& m : DemoDirectory().members(q)) {
+            if (!m.linked)
+                continue;
+            QString nick = m.nick.section(QLatin1Char('|'), 0, 0);
+            nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
+            expected << MakeUserRecord(m.account, nick, server.baseUrl(), U("mail.example"));
+        }
+    }
+    EXPECT_EQ(ReadFile(blog), ExportText(TExportForm::BlogAddress, expected));
+    EXPECT_EQ(ReadFile(mail), ExportText(TExportForm::EMail, expected));
+    EXPECT_EQ(ReadFile(rows), ExportText(TExportForm::All, expected));
+    EXPECT_TRUE(ReadFile(rows).startsWith(Zo::ToGbk(U("用户名: "))));
+}
+
+TEST(QuillonCli, SearchEndedByFailuresExitsWith1) {
+    DemoDirectoryProcess server({U("--fail-pages"), U("all")});
+    const CliResult r = Cli({"search", "--no-db", "--base-url", server.baseUrl().toStdString(),
+                             "--pages", "5"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("读取 0 页"), std::string::npos) << r.out;
+}
+
+TEST(QuillonCli, InterruptStopsTheRunAndKeepsTheRows) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server({U("--log-requests"), log});
+    const QString db = dir.filePath(QStringLiteral("run.db3"));
+    QProcess cli;
+    cli.start(QStringLiteral(QUILLON_CLI),
+              {U("search"), U("--base-url"), server.baseUrl(), U("--pages"), U("3"), U("--sleep"),
+               U("--db"), db});
+    ASSERT_TRUE(cli.waitForStarted());
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && !ReadFile(log).contains("GET "))
+        std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(300ms); // into the pause after page 1
+    const auto interrupted = std::chrono::steady_clock::now();
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 3s);
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 0);
+    EXPECT_EQ(ReadFile(log).count("GET "), 1);
+    EXPECT_NE(cli.readAllStandardOutput().indexOf("记录 49 条"), -1);
+}
+
+} // namespace
