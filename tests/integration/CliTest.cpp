@@ -82,6 +82,7 @@ TEST(QuillonCli, SearchRefusesBadConditionsWithStatus2) {
     for (const auto& c : cases) {
         // Nothing may be requested: the address leads nowhere, and no database is written.
         std::vector<std::string> args = {"search", "--no-db", "--base-url", "http://127.0.0.1:9/"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
         const CliResult r = Cli(args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
