@@ -2,18 +2,60 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 #include <string_view>
+
+namespace {
+
+// Gumbo allocates and frees a small block for nearly every character it reads; handing
+// out pieces of large blocks and dropping them all with the document is much faster.
+class Arena {
+public:
+    void* Allocate(size_t size) {
+        size = (size + 15) & ~size_t{15};
+        if (size > FLeft) {
+            const size_t block = std::max(size, BlockSize);
+            FBlocks.push_back(std::make_unique<std::max_align_t[]>(block / sizeof(std::max_align_t) + 1));
+            FNext = reinterpret_cast<char*>(FBlocks.back().get());
+            FLeft = block;
+        }
+        void* p = FNext;
+        FNext += size;
+        FLeft -= size;
+        return p;
+    }
+    void Clear() {
+        FBlocks.clear();
+        FNext = nullptr;
+        FLeft = 0;
+    }
+
+private:
+    static constexpr size_t BlockSize = 256 * 1024;
+    std::vector<std::unique_ptr<std::max_align_t[]>> FBlocks;
+    char* FNext = nullptr;
+    size_t FLeft = 0;
+};
+
+void* ArenaAllocate(void* arena, size_t size) {
+    return static_cast<Arena*>(arena)->Allocate(size);
+}
+
+void ArenaFree(void*, void*) {}
+
+} // namespace
 
 struct TZoReadHTMLElement::Document {
     std::string source; // gumbo keeps pointers into it
+    Arena memory;       // everything gumbo allocated for the output
     GumboOutput* output = nullptr;
 
-    ~Document() { Reset(); }
     void Reset() {
-        if (output)
-            gumbo_destroy_output(&kGumboDefaultOptions, output);
         output = nullptr;
+        memory.Clear();
     }
 };
 
@@ -213,8 +255,14 @@ TZoReadHTMLElement::~TZoReadHTMLElement() = default;
 void TZoReadHTMLElement::SetHTML(const QString& html) {
     FHtmlDoc->Reset();
     FHtmlDoc->source = html.toStdString();
-    FHtmlDoc->output = gumbo_parse_with_options(&kGumboDefaultOptions, FHtmlDoc->source.data(),
-                                                FHtmlDoc->source.size());
+    // Parse errors are never read: don't record them.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    options.allocator = ArenaAllocate;
+    options.deallocator = ArenaFree;
+    options.userdata = &FHtmlDoc->memory;
+    FHtmlDoc->output =
+        gumbo_parse_with_options(&options, FHtmlDoc->source.data(), FHtmlDoc->source.size());
 }
 
 QString TZoReadHTMLElement::GetElementHtml(const QString& name) {

@@ -49,9 +49,11 @@ void TResultDatabase::Open(const QString& fileName) {
     const int rc = sqlite3_open_v2(name.constData(), &FConnection->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
-        // SQLite opens lazily: make a file that is not a database fail here, not at the
-        // first insert.
-        ExecuteSql("PRAGMA schema_version;");
+        // SQLite opens lazily: reading the header here makes a file that is not a
+        // database fail at Open, not at the first insert. With the write-ahead log a
+        // commit costs no sync of its own, and every row still commits on its own.
+        ExecuteSql(FWriteAheadLog ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                                  : "PRAGMA schema_version;");
     } else {
         CheckResult(rc);
     }

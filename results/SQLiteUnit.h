@@ -27,6 +27,10 @@ public:
 
     bool Opened() const { return FOpened; }
 
+    // Journal in write-ahead-log mode with normal syncing (the default); off: SQLite's
+    // rollback journal with a full sync at every commit. Takes effect at the next Open.
+    void SetWriteAheadLog(bool on) { FWriteAheadLog = on; }
+
     // Opens (creating when missing) the file; throws ESQLite3 on failure.
     void Open(const QString& fileName);
     // Closes the connection if one exists (also after a failed Open).
@@ -44,6 +48,7 @@ private:
     struct Connection;
     std::unique_ptr<Connection> FConnection;
     bool FOpened = false;
+    bool FWriteAheadLog = true;
 };
 
 // The identifier in double quotes with inner double quotes doubled.

@@ -63,6 +63,8 @@ TEST_F(ResultDatabase, StoresValuesUnchangedInTablesNamedAfterAnyCity) {
     }
     db.Close();
     EXPECT_FALSE(db.Opened());
+    // The log is folded back at Close: the file alone holds every row between runs.
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
     for (const QString& t : tables)
         EXPECT_EQ(ReadTable(file, t), QList<QStringList>({row, row})) << t.toStdString();
 }

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode and runs them against a local demo directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+build=build/bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target quillon_page_bench quillon_run_bench quillon-demo-directory >/dev/null
+
+echo "== Reading one page from bytes to entries"
+"$build/bench/quillon_page_bench" --benchmark_min_time=1
+
+echo "== Whole runs against the demo directory on loopback (no pauses)"
+out=$(mktemp)
+"$build/tools/demo-directory/quillon-demo-directory" --port 0 --pages-per-city 5000 >"$out" &
+pid=$!
+trap 'kill $pid 2>/dev/null; rm -f "$out"' EXIT
+for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
+base=$(head -n 1 "$out")
+run="$build/bench/quillon_run_bench"
+"$run" "$base" 500 nodb
+"$run" "$base" 500 db
+"$run" "$base" 200 db-rollback
+"$run" "$base" 100 db-only
+"$run" "$base" 2000 db-only
