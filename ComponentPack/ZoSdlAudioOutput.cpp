@@ -228,11 +228,6 @@ struct TZoSdlAudioOutput::TDevice {
     }
 };
 
-struct TZoSdlAudioOutput::TBeep {
-    SdlAudioSubsystem Subsystem;
-    SdlDevice Device;
-};
-
 TZoSdlAudioOutput::TZoSdlAudioOutput() = default;
 
 TZoSdlAudioOutput::~TZoSdlAudioOutput() {
@@ -240,28 +235,16 @@ TZoSdlAudioOutput::~TZoSdlAudioOutput() {
     FBeep.reset();
 }
 
-int TZoSdlAudioOutput::Open(const TZoAudioFormat& format) {
-    if (FDevice)
-        return ErrorAllocated;
-    FBeep.reset();
-    const std::optional<DeviceFormat> mapped = MapFormat(format);
-    if (!mapped)
-        return ErrorBadFormat;
-    auto device = std::make_unique<TDevice>();
+int TZoSdlAudioOutput::OpenDevice(std::unique_ptr<TDevice>& device, int rate, uint16_t format,
+                                  int channels, std::function<void(int)> report) {
+    device = std::make_unique<TDevice>();
     if (!device->Subsystem.Ok())
         return ErrorNoDriver;
-    try {
-        device->Convert = mapped->MakeConverter();
-    } catch (const std::exception&) {
-        return ErrorGeneral;
-    }
-    NextSession();
-    device->State.Report = [this, session = Session()](int index) { PostDone(index, session); };
-
+    device->State.Report = std::move(report);
     SDL_AudioSpec wanted{};
-    wanted.freq = static_cast<int>(format.Format.SamplesPerSec);
-    wanted.format = mapped->Format;
-    wanted.channels = static_cast<Uint8>(format.Format.Channels);
+    wanted.freq = rate;
+    wanted.format = format;
+    wanted.channels = static_cast<Uint8>(channels);
     wanted.samples = 1024;
     wanted.callback = AudioCallback;
     wanted.userdata = &device->State;
@@ -273,6 +256,29 @@ int TZoSdlAudioOutput::Open(const TZoAudioFormat& format) {
     device->State.Silence = obtained.silence;
     device->Device.Reset(id);
     SDL_PauseAudioDevice(id, 0);
+    return NoError;
+}
+
+int TZoSdlAudioOutput::Open(const TZoAudioFormat& format) {
+    if (FDevice)
+        return ErrorAllocated;
+    FBeep.reset();
+    const std::optional<DeviceFormat> mapped = MapFormat(format);
+    if (!mapped)
+        return ErrorBadFormat;
+    std::unique_ptr<TDevice> device;
+    NextSession();
+    const int error =
+        OpenDevice(device, static_cast<int>(format.Format.SamplesPerSec), mapped->Format,
+                   format.Format.Channels,
+                   [this, session = Session()](int index) { PostDone(index, session); });
+    if (error != NoError)
+        return error;
+    try {
+        device->Convert = mapped->MakeConverter();
+    } catch (const std::exception&) {
+        return ErrorGeneral;
+    }
     FDevice = std::move(device);
     return NoError;
 }
@@ -339,30 +345,37 @@ int TZoSdlAudioOutput::PendingCount() const {
 
 void TZoSdlAudioOutput::Beep() {
     FBeep.reset();
-    auto beep = std::make_unique<TBeep>();
-    if (!beep->Subsystem.Ok())
-        return;
     constexpr int Rate = 22050;
-    SDL_AudioSpec wanted{};
-    wanted.freq = Rate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = 512;
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (id == 0)
+    const quint64 serial = ++FBeepSerial;
+    std::unique_ptr<TDevice> beep;
+    // Closed again as soon as the device has taken the whole tone.
+    const int error = OpenDevice(beep, Rate, AUDIO_S16SYS, 1, [this, serial](int) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (serial == FBeepSerial)
+                    FBeep.reset();
+            },
+            Qt::QueuedConnection);
+    });
+    if (error != NoError)
         return;
-    beep->Device.Reset(id);
     // 150 ms at 880 Hz with a short fade at both ends so it does not click.
     constexpr int Count = Rate * 150 / 1000;
     constexpr int Fade = Rate / 200;
-    std::vector<int16_t> tone(Count);
+    QByteArray tone(Count * 2, Qt::Uninitialized);
     for (int i = 0; i < Count; ++i) {
-        const double envelope = std::min({1.0, double(i) / Fade, double(Count - 1 - i) / Fade});
-        tone[static_cast<size_t>(i)] =
+        const double envelope = std::min(
+            {1.0, static_cast<double>(i) / Fade, static_cast<double>(Count - 1 - i) / Fade});
+        const auto sample =
             static_cast<int16_t>(8000 * envelope * std::sin(2 * std::numbers::pi * 880 * i / Rate));
+        std::memcpy(tone.data() + i * 2, &sample, 2);
     }
-    SDL_QueueAudio(id, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
-    SDL_PauseAudioDevice(id, 0);
-    // Kept until the next beep, the next Open or the end of the output.
+    {
+        const std::lock_guard guard(beep->State.Lock);
+        beep->State.Queue.push_back(Chunk{0, std::move(tone), 0});
+        ++beep->State.Pending;
+    }
+    beep->State.Wake.notify_all();
     FBeep = std::move(beep);
 }

@@ -2,6 +2,8 @@
 
 #include "ComponentPack/ZoAudioOutput.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 // Plays through SDL's audio device: PCM of 8, 16, 24 or 32 bits, 32-bit float, and MPEG
@@ -22,11 +24,16 @@ public:
     bool Close() override;
     bool IsOpen() const override { return FDevice != nullptr; }
     int PendingCount() const override;
+    // A 150 ms tone on a device of its own, closed once played.
     void Beep() override;
+    bool IsBeeping() const { return FBeep != nullptr; }
 
 private:
     struct TDevice;
-    struct TBeep;
+    int OpenDevice(std::unique_ptr<TDevice>& device, int rate, uint16_t format, int channels,
+                   std::function<void(int)> report);
+
     std::unique_ptr<TDevice> FDevice;
-    std::unique_ptr<TBeep> FBeep;
+    std::unique_ptr<TDevice> FBeep;
+    quint64 FBeepSerial = 0;
 };

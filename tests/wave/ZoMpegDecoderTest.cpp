@@ -16,7 +16,7 @@ TEST(MpegDecoder, DecodesHandBuiltLayer3Frames) {
     for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
         int16_t sample;
         std::memcpy(&sample, pcm.constData() + i, 2);
-        peak = std::max(peak, std::abs(int(sample)));
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
     }
     EXPECT_GT(peak, 100); // a tone, not silence
 }

@@ -187,3 +187,16 @@ TEST_F(SdlDiskTest, FormatsTheDeviceCannotTakeAreRefused) {
         EXPECT_EQ(Player.State(), wpStopped);
     }
 }
+
+TEST_F(SdlDiskTest, AFailedPlayBeepsWhenAsked) {
+    auto& sdl = static_cast<TZoSdlAudioOutput&>(Player.Output());
+    Player.BeepAtLeast = true;
+    Player.LoadFromStream(TZoMemoryStream(QByteArray(100, 'x')));
+    EXPECT_FALSE(Player.Play());
+    EXPECT_TRUE(sdl.IsBeeping());
+    ASSERT_TRUE(RunUntil([&] { return !sdl.IsBeeping(); }, 10s));
+    // 150 ms of 16-bit samples at 22050 Hz, a tone rather than silence.
+    const QByteArray recorded = Recorded();
+    EXPECT_GE(recorded.size(), 3307 * 2);
+    EXPECT_GT(recorded.size() - recorded.count('\0'), 4000);
+}

@@ -1,4 +1,4 @@
-#include "ComponentPack/ZoWave.h"
+#include "ComponentPack/ZoClassesUnits.h"
 #include "ComponentPack/ZoScriptedAudioOutput.h"
 
 #include "WaveTestData.h"
