@@ -1,5 +1,7 @@
 #include "ComponentPack/ZoDialog.h"
 
+#include "ComponentPack/ZoWave.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,7 +27,8 @@ private:
 } // namespace
 
 TZoMessageBox::TZoMessageBox(QObject* parent)
-    : QObject(parent), FAbout(u"关于."_s), FPresenter(std::make_shared<TZoQtMessagePresenter>()) {
+    : QObject(parent), FAbout(u"关于."_s), FWave(std::make_unique<TZoBoxSoundOf<TZoWave>>()),
+      FPresenter(std::make_shared<TZoQtMessagePresenter>()) {
     if (auto* widget = qobject_cast<QWidget*>(parent))
         FOwnerHandle = widget->window();
 }

@@ -222,7 +222,9 @@ TEST_F(MessageBoxTest, DefaultsAfterConstruction) {
     EXPECT_EQ(fresh.MbHandle(), nullptr);
     EXPECT_EQ(fresh.MessageLanguage(), MlChinese);
     EXPECT_EQ(fresh.About(), u"关于."_s);
-    EXPECT_EQ(fresh.Wave(), nullptr);
+    // A box owns an empty wave: nothing to play until a sound is loaded.
+    ASSERT_NE(fresh.Wave(), nullptr);
+    EXPECT_EQ(fresh.Wave()->FileSize(), 0u);
     EXPECT_EQ(fresh.OwnerWindow(), nullptr);
     EXPECT_EQ(Box.OwnerWindow(), &Window);
 }
