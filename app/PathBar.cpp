@@ -29,8 +29,9 @@ TPathBar::TPathBar(QWidget* parent) : QWidget(parent) {
     }
     layout->addStretch(1);
     // A long message is cut rather than widening the window.
-    FItems[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->setStretch(layout->indexOf(FItems[1]), 10);
+    FItems[1]->setMaximumWidth(360);
+    FItems[1]->setMinimumWidth(1);
+    FItems[1]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QString TPathBar::ItemText(int index) const {
