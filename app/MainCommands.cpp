@@ -1,0 +1,116 @@
+// The main window's commands on the result list, the save menu and the switches.
+
+#include "app/Main.h"
+
+#include "app/ComboDropDown.h"
+#include "app/DesktopServices.h"
+#include "app/MessageBoxes.h"
+#include "app/OptionsUnit.h"
+#include "app/PathBar.h"
+#include "app/ResultListModel.h"
+#include "app/SaveDialog.h"
+#include "refdata/CityListRules.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTableView>
+
+void TMainForm::Cb_ProvinceSelect() {
+    TComboDropDown provinces(*Cb_Province);
+    TComboDropDown cities(*Cb_CityList);
+    FillCityList(FExtractCityName, provinces, cities);
+}
+
+void TMainForm::Check_NotShowNodeClick() {
+    if (Check_NotShowNode->hasFocus()) {
+        // Pass the focus on as a Tab would; losing it runs the check.
+        QCoreApplication::postEvent(Check_NotShowNode,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    } else {
+        // Without the focus (an inactive window) there is nothing to lose: check now.
+        Check_NotShowNodeExit();
+    }
+}
+
+void TMainForm::Check_NotShowNodeExit() {
+    if (OptionsForm.Check_WriteTodb3->isChecked())
+        return;
+    if (Check_NotShowNode->isChecked()) {
+        FServices.Boxes.Warning(QStringLiteral("未勾选写入数据库."));
+        Check_NotShowNode->setChecked(false);
+    }
+}
+
+void TMainForm::UserDataExecEvent(QAction* sender) {
+    const QModelIndexList selected = UserList->selectionModel()->selectedRows();
+    if (selected.isEmpty() || !sender)
+        return;
+    const int row = selected.constFirst().row();
+    if (row < 0 || row >= UserListModel->RowCount())
+        return;
+    const TUserRecord record = UserListModel->Row(row);
+    switch (sender->data().toInt()) {
+    case 0:
+        UserListModel->RemoveRow(row);
+        break;
+    case 1:
+        UserListModel->Clear();
+        UserList->viewport()->update();
+        PathBar->SetItemText(5, QStringLiteral("0"));
+        break;
+    case 2:
+        FServices.Desktop.SetClipboardText(record.Username);
+        break;
+    case 3:
+        FServices.Desktop.SetClipboardText(record.Nick);
+        break;
+    case 4:
+        FServices.Desktop.SetClipboardText(record.URL);
+        break;
+    case 5:
+        FServices.Desktop.SetClipboardText(record.EMail);
+        break;
+    case 6:
+        FServices.Desktop.SetClipboardText(WholeRowText(record));
+        break;
+    case 7:
+        FServices.Desktop.OpenAddress(record.URL);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::SaveMenuEvent(QAction* sender) {
+    if (UserListModel->RowCount() == 0) {
+        FServices.Boxes.Warning(QStringLiteral("无内容可保存."));
+        return;
+    }
+    TSaveDialogRequest request;
+    request.FilterDescription = QStringLiteral("( Text File ) ");
+    request.FilterPattern = QStringLiteral("*.txt");
+    request.DefaultExt = QStringLiteral("txt");
+    const std::optional<QString> file = FServices.SaveDialog.Execute(this, request);
+    if (!file || !sender)
+        return;
+    switch (sender->data().toInt()) {
+    case 0:
+        SaveUserList(*file, TExportForm::BlogAddress);
+        break;
+    case 1:
+        SaveUserList(*file, TExportForm::EMail);
+        break;
+    case 2:
+        SaveUserList(*file, TExportForm::All);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::SaveUserList(const QString& fileName, TExportForm form) {
+    ::SaveUserList(fileName, form, UserListModel->Rows());
+}

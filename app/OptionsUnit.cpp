@@ -1,0 +1,52 @@
+#include "app/OptionsUnit.h"
+
+#include "app/LabeledLineEdit.h"
+#include "app/SaveDialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidget* parent)
+    : QDialog(parent), SaveDialog(saveDialog), FProgramFolder(std::move(programFolder)) {
+    setObjectName(QStringLiteral("OptionsForm"));
+    setWindowTitle(QStringLiteral("选项"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(363, 68);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Edit_DataFile = new TLabeledLineEdit(QStringLiteral("DB3路径: "), true, this);
+    Edit_DataFile->setObjectName(QStringLiteral("Edit_DataFile"));
+    Edit_DataFile->SetBounds(64, 8, 289, 19);
+    Edit_DataFile->OnRightButtonClick = [this] { Edit_DataFileRightButtonClick(); };
+
+    Check_WriteTodb3 = new QCheckBox(QStringLiteral("写入信息到数据库."), this);
+    Check_WriteTodb3->setObjectName(QStringLiteral("Check_WriteTodb3"));
+    Check_WriteTodb3->move(8, 44);
+    Check_WriteTodb3->adjustSize();
+
+    Check_SearchCondition = new QCheckBox(QStringLiteral("保存当前搜索条件."), this);
+    Check_SearchCondition->setObjectName(QStringLiteral("Check_SearchCondition"));
+    Check_SearchCondition->move(150, 44);
+    Check_SearchCondition->adjustSize();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TOptionsForm::Edit_DataFileRightButtonClick() {
+    TSaveDialogRequest request;
+    request.FilterDescription = QStringLiteral("( DB3 FILE )");
+    request.FilterPattern = QStringLiteral("*.db3");
+    request.DefaultExt = QStringLiteral("db3");
+    request.InitialDir = FProgramFolder + QStringLiteral("Data");
+    const std::optional<QString> file = SaveDialog.Execute(this, request);
+    if (file)
+        Edit_DataFile->setText(QDir::toNativeSeparators(*file));
+}

@@ -1,0 +1,49 @@
+// quillon: the desktop program.
+
+#include "app/Main.h"
+#include "ComponentPack/ZoPath.h"
+#include "app/CarbonStyle.h"
+#include "app/DesktopServices.h"
+#include "app/MessageBoxes.h"
+#include "app/OptionsUnit.h"
+#include "app/SaveDialog.h"
+#include "search/ShutDown.h"
+
+#include <CLI/CLI.hpp>
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv); // takes the toolkit's own options out of argv
+
+    TSystemSettings settings;
+    std::string baseUrl = settings.BaseUrl.toStdString();
+    std::string mailDomain = settings.MailDomain.toStdString();
+    CLI::App options("Quillon: the member directory harvester.", "quillon");
+    options.add_option("--base-url", baseUrl, "Base address of the blog service, ending in /")
+        ->capture_default_str();
+    options.add_option("--mail-domain", mailDomain, "Mail domain of account names without @")
+        ->capture_default_str();
+    try {
+        options.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return options.exit(e);
+    }
+    settings.BaseUrl = QString::fromStdString(baseUrl);
+    settings.MailDomain = QString::fromStdString(mailDomain);
+
+    TQtMessageBoxes boxes;
+    ApplyCarbonStyle(app, boxes);
+
+    TQtDesktopServices desktop;
+    TQtSaveDialog saveDialog;
+    TSystemShutDown shutDown;
+    const QString programFolder = TZoPath::Current();
+    TOptionsForm optionsForm(saveDialog, programFolder);
+    TMainForm mainForm(
+        TMainFormServices{boxes, desktop, saveDialog, shutDown, settings, programFolder, {}},
+        optionsForm);
+    boxes.SetOwner(&mainForm);
+    mainForm.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// A main window with recording stand-ins for the message boxes, the clipboard and
+// browser, the save dialog and the shut-down, its program folder and working directory
+// in a temporary folder.
+
+#include "app/DesktopServices.h"
+#include "app/Main.h"
+#include "app/MessageBoxes.h"
+#include "app/OptionsUnit.h"
+#include "app/SaveDialog.h"
+#include "search/ShutDown.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+struct TRecordingBoxes final : IMessageBoxes {
+    QStringList Shown; // "error: text", "warning: text", ...
+    bool Answer = false;
+    void Error(const QString& text) override { Shown << QStringLiteral("error: ") + text; }
+    void Warning(const QString& text) override { Shown << QStringLiteral("warning: ") + text; }
+    void Information(const QString& text) override {
+        Shown << QStringLiteral("information: ") + text;
+    }
+    bool Question(const QString& text) override {
+        Shown << QStringLiteral("question: ") + text;
+        return Answer;
+    }
+};
+
+struct TRecordingDesktop final : IDesktopServices {
+    QStringList Clipboard;
+    QStringList Opened;
+    void SetClipboardText(const QString& text) override { Clipboard << text; }
+    void OpenAddress(const QString& address) override { Opened << address; }
+};
+
+struct TAnsweringSaveDialog final : ISaveDialog {
+    std::deque<std::optional<QString>> Answers; // next answers; none left: cancel
+    QList<TSaveDialogRequest> Requests;
+    std::optional<QString> Execute(QWidget*, const TSaveDialogRequest& request) override {
+        Requests << request;
+        if (Answers.empty())
+            return std::nullopt;
+        std::optional<QString> answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+};
+
+struct TRecordingShutDown final : IShutDown {
+    int Calls = 0;
+    void ShutDown() override { ++Calls; }
+};
+
+class TMainFormHarness {
+public:
+    explicit TMainFormHarness(const QString& folder, TSystemSettings settings = {})
+        : Folder(QDir(folder).absolutePath() + QLatin1Char('/')), Options(SaveDialog, Folder),
+          Form(TMainFormServices{Boxes, Desktop, SaveDialog, ShutDown, std::move(settings), Folder,
+                                 [this] { ++AboutShown; }},
+               Options) {}
+
+    // Shows the window and waits for its first activation, with the working directory
+    // set to the folder.
+    bool ShowAndActivate() {
+        QDir::setCurrent(Folder);
+        Form.show();
+        if (!QTest::qWaitForWindowActive(&Form))
+            return false;
+        return true;
+    }
+
+    QString ConfigFile() const { return Folder + QStringLiteral("Config.ini"); }
+
+    QString Folder;
+    TRecordingBoxes Boxes;
+    TRecordingDesktop Desktop;
+    TAnsweringSaveDialog SaveDialog;
+    TRecordingShutDown ShutDown;
+    int AboutShown = 0;
+    TOptionsForm Options;
+    TMainForm Form;
+};
+
+// Writes raw bytes as the settings file.
+inline void WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+inline QByteArray ReadFileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

@@ -1,0 +1,195 @@
+// Searches from the window against the demo directory on loopback.
+
+#include "MainFormHarness.h"
+
+#include "app/BannerGroupBox.h"
+#include "app/LabeledLineEdit.h"
+#include "app/PageSpinBox.h"
+#include "app/PathBar.h"
+#include "app/ResultListModel.h"
+#include "search/SearchRun.h"
+#include "tests/integration/DemoDirectoryProcess.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Row count of a table, or -1 when the file or table cannot be read.
+int TableRows(const QString& file, const QString& table) {
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql = "SELECT COUNT(*) FROM \"" + table.toUtf8() + "\"";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            rows = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+bool GroupsEnabled(const TMainForm& f) {
+    return f.Group_SearchMode->isEnabled() && f.Group_RunOptions->isEnabled();
+}
+
+} // namespace
+
+class MainFormSearchTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(FDir.isValid()); }
+    void cleanup() {
+        FDir.remove();
+        FDir = {};
+    }
+
+    void searchFromTheWindow();
+    void allCitiesMovesTheCitySelection();
+    void busyWarningAndStopDuringAPause();
+    void closeDuringARun();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void MainFormSearchTest::searchFromTheWindow() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("10"),
+                                 QStringLiteral("--delay-ms"), QStringLiteral("300")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.SE_Page->setValue(3);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QVERIFY(f.SearchRun().Active());
+    QVERIFY(!f.Group_SearchMode->isEnabled() && !f.Group_RunOptions->isEnabled());
+    QVERIFY(f.Btn_Save->isEnabled() && f.UserList->isEnabled());
+    // Rows appear page by page while the run goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(f.PathBar->ItemText(3), QStringLiteral("1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(5) != QStringLiteral("0"), 5000);
+    QCOMPARE(f.PathBar->ItemText(3), QStringLiteral("1"));
+    const int firstPage = f.PathBar->ItemText(5).toInt();
+    QVERIFY(firstPage > 0 && firstPage <= 10);
+    QCOMPARE(f.UserListModel->RowCount(), firstPage);
+    QVERIFY(ended.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+
+    const int rows = f.UserListModel->RowCount();
+    QVERIFY(rows > 2 * firstPage && rows <= 30);
+    QCOMPARE(f.PathBar->ItemText(5), QString::number(rows));
+    QCOMPARE(f.PathBar->ItemText(3), QStringLiteral("0"));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
+    QVERIFY(GroupsEnabled(f));
+    QVERIFY(h.Boxes.Shown.isEmpty());
+    const TUserRecord first = f.UserListModel->Row(0);
+    QVERIFY(first.URL.startsWith(server.baseUrl()));
+    QCOMPARE(first.URL, server.baseUrl() + first.Username);
+    QVERIFY(first.EMail.endsWith(QStringLiteral("@mail.test")));
+    QCOMPARE(f.SearchRun().CurrentTableName, QStringLiteral("东城区"));
+    QCOMPARE(TableRows(h.Folder + QStringLiteral("Data/Data.db3"), QStringLiteral("东城区")), rows);
+
+    // A second run adds its rows below the first.
+    f.SE_Page->setValue(1);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+    QCOMPARE(f.UserListModel->RowCount(), rows + firstPage);
+    QCOMPARE(f.UserListModel->Row(rows), first);
+}
+
+void MainFormSearchTest::allCitiesMovesTheCitySelection() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("5")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    const int cities = f.Cb_CityList->count();
+    QVERIFY(cities > 3);
+    f.Cb_CityList->setCurrentIndex(cities - 3);
+    f.Check_AllCity->setChecked(true);
+    f.Check_ShutDown->setChecked(true);
+    f.SE_Page->setValue(1); // one page a city: no pause between pages
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    const int rows = f.UserListModel->RowCount();
+    QVERIFY(rows >= 3 && rows <= 15);
+    QCOMPARE(f.PathBar->ItemText(5), QString::number(rows));
+    QCOMPARE(f.Cb_CityList->currentIndex(), cities - 1);
+    QVERIFY(f.Check_Sleep->isChecked()); // an all-cities run switches pausing on
+    QCOMPARE(h.ShutDown.Calls, 1);       // the recording stand-in, never the real one
+}
+
+void MainFormSearchTest::busyWarningAndStopDuringAPause() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("4")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    f.Check_Sleep->setChecked(true);
+    f.SE_Page->setValue(5);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).endsWith(QStringLiteral(" 秒 - 后执行.")),
+                             10000);
+    const int firstPage = f.UserListModel->RowCount();
+    QVERIFY(firstPage > 0);
+
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("warning: 软件正在搜索中,您可选择停止.")});
+    QVERIFY(f.SearchRun().Active());
+
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(f.Btn_Stop, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+    QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(f.UserListModel->RowCount(), firstPage); // the page before the pause only
+    QCOMPARE(f.PathBar->ItemText(3), QStringLiteral("0"));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
+    QVERIFY(GroupsEnabled(f));
+}
+
+void MainFormSearchTest::closeDuringARun() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("10"),
+                                 QStringLiteral("--delay-ms"), QStringLiteral("300")});
+    int listRows = 0;
+    {
+        TMainFormHarness h(FDir.path(),
+                           TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+        QVERIFY(h.ShowAndActivate());
+        TMainForm& f = h.Form;
+        h.Options.Check_WriteTodb3->setChecked(true);
+        f.SE_Page->setValue(50);
+        QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.PathBar->ItemText(3), QStringLiteral("2"), 10000);
+        listRows = f.UserListModel->RowCount();
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(f.close());
+        QVERIFY(!f.SearchRun().Active());
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(QFileInfo::exists(h.ConfigFile()));
+        QVERIFY(h.Boxes.Shown.isEmpty());
+    }
+    // Every row listed reached the database (and the page in flight with them), and the
+    // file was closed cleanly.
+    const QString db = FDir.filePath(QStringLiteral("Data/Data.db3"));
+    const int stored = TableRows(db, QStringLiteral("东城区"));
+    QVERIFY2(stored >= listRows && listRows > 0 && stored < 500,
+             qPrintable(QStringLiteral("%1 stored, %2 listed").arg(stored).arg(listRows)));
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
+}
+
+QTEST_MAIN(MainFormSearchTest)
+#include "MainFormSearchTest.moc"

@@ -1,0 +1,562 @@
+// The main window without a server: controls, settings, switches, list commands, export.
+
+#include "MainFormHarness.h"
+
+#include "ComponentPack/ZoCodePage.h"
+#include "app/BannerGroupBox.h"
+#include "app/CarbonStyle.h"
+#include "app/LabeledLineEdit.h"
+#include "app/PageSpinBox.h"
+#include "app/PathBar.h"
+#include "app/ResultListModel.h"
+#include "app/SettingsFile.h"
+#include "refdata/ProvinceList.h"
+#include "search/SearchRun.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QString Gender(const TMainForm& f) {
+    return f.Rb_Man->isChecked()     ? QStringLiteral("男")
+           : f.Rb_Woman->isChecked() ? QStringLiteral("女")
+           : f.Rb_Any->isChecked()   ? QStringLiteral("不限")
+                                     : QString();
+}
+
+// One observable value of the window, by name.
+QString Probe(const TMainFormHarness& h, const QString& name) {
+    const TMainForm& f = h.Form;
+    if (name == QStringLiteral("page"))
+        return QString::number(f.SE_Page->value());
+    if (name == QStringLiteral("ageFrom"))
+        return QString::number(f.Cb_ageFrom->currentIndex());
+    if (name == QStringLiteral("ageTo"))
+        return QString::number(f.Cb_ageTo->currentIndex());
+    if (name == QStringLiteral("sex"))
+        return Gender(f);
+    if (name == QStringLiteral("place"))
+        return f.Cb_Province->currentText() + QLatin1Char('/') + f.Cb_CityList->currentText();
+    if (name == QStringLiteral("nick"))
+        return f.Edit_Nick->text();
+    if (name == QStringLiteral("sleep"))
+        return f.Check_Sleep->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    return QStringLiteral("?");
+}
+
+TUserRecord Record(const QString& name, const QString& nick) {
+    return {name, nick, QStringLiteral("http://blog.test/") + name,
+            name + QStringLiteral("@mail.test")};
+}
+
+void FillList(TMainForm& form) {
+    form.UserListModel->AddRow(Record(QStringLiteral("alice"), QStringLiteral("爱丽丝")));
+    form.UserListModel->AddRow(Record(QStringLiteral("bob"), QString()));
+    form.UserListModel->AddRow(Record(QStringLiteral("carol"), QStringLiteral("卡罗尔")));
+    form.UserListModel->Flush();
+}
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(FDir.isValid()); }
+    void cleanup() {
+        FDir.remove();
+        FDir = {};
+    }
+
+    void controlsAsTheWindowShowsThem();
+    void firstStartGivesEveryDefault();
+    void settingsRoundTrip();
+    void restoreRules_data();
+    void restoreRules();
+    void conditionsNotSavedStayInTheFileUntouched();
+    void firstActivationOnly();
+    void startRefusals_data();
+    void startRefusals();
+    void databaseOnlySwitch();
+    void listCommands();
+    void exportThroughTheMenu();
+    void optionsDialog();
+    void toolbarHooks();
+    void carbonStyle();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void MainFormTest::controlsAsTheWindowShowsThem() {
+    TMainFormHarness h(FDir.path());
+    TMainForm& f = h.Form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Quillon"));
+    QCOMPARE(f.size(), QSize(656, 633));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    const QList<QPair<QToolButton*, QString>> hints = {
+        {f.Btn_Start, QStringLiteral("开启搜索数据.")},
+        {f.Btn_Stop, QStringLiteral("停止搜索数据.")},
+        {f.Btn_Save, QStringLiteral("保存搜索到的数据信息.")},
+        {f.Btn_Options, QStringLiteral("软件选项.")},
+        {f.Btn_About, QStringLiteral("关于信息.")}};
+    int lastLeft = -1;
+    for (const auto& [button, hint] : hints) {
+        QCOMPARE(button->toolTip(), hint);
+        QCOMPARE(button->size(), QSize(38, 38));
+        QCOMPARE(button->iconSize(), QSize(32, 32));
+        QVERIFY(!button->icon().pixmap(32, 32).isNull());
+        QVERIFY(button->x() > lastLeft);
+        lastLeft = button->x();
+    }
+    const auto* groove = f.ToolBar->findChild<QWidget*>(QStringLiteral("ToolBarGroove"));
+    QVERIFY(groove);
+    QVERIFY(groove->x() > f.Btn_Save->x() + 38 - 1 && groove->x() < f.Btn_Options->x());
+
+    QCOMPARE(f.Group_SearchMode->Caption(), QStringLiteral("搜索方式"));
+    QCOMPARE(f.Group_RunOptions->Caption(), QStringLiteral("搜素执行选项"));
+    QCOMPARE(f.Group_SearchMode->geometry(), QRect(0, 0, 656, 86));
+    QCOMPARE(f.Group_RunOptions->geometry(), QRect(0, 86, 656, 49));
+    QCOMPARE(f.Cb_Province->geometry(), QRect(40, 29, 140, 22));
+    QCOMPARE(f.Cb_CityList->geometry(), QRect(228, 30, 138, 22));
+    QCOMPARE(f.Cb_ageFrom->geometry(), QRect(415, 30, 38, 22));
+    QCOMPARE(f.Cb_ageTo->geometry(), QRect(475, 30, 38, 22));
+    QCOMPARE(f.Edit_Nick->geometry(), QRect(40, 58, 326, 21));
+    QCOMPARE(f.SE_Page->geometry(), QRect(65, 24, 48, 21));
+    QCOMPARE(f.Panel_SerarchType->geometry(), QRect(370, 58, 272, 22));
+    QCOMPARE(f.RB_SearchUserName->pos(), QPoint(8, 2));
+    QCOMPARE(f.Rb_SearchCity->pos(), QPoint(117, 2));
+    QCOMPARE(f.Check_ShutDown->pos(), QPoint(428, 25));
+    // The name field's label sits to its left, 3 pixels away, centred on it.
+    const QLabel* nickLabel = f.Edit_Nick->EditLabel();
+    QCOMPARE(nickLabel->text(), QStringLiteral("名称: "));
+    QCOMPARE(nickLabel->x() + nickLabel->width() + 3, 40);
+    QCOMPARE(nickLabel->y(), 58 + (21 - nickLabel->height()) / 2);
+
+    QCOMPARE(f.Cb_Province->count(), 35);
+    QCOMPARE(f.Cb_Province->itemText(0), QStringLiteral("北京市"));
+    QCOMPARE(f.Cb_Province->focusPolicy() & Qt::TabFocus, 0);
+    QCOMPARE(f.Cb_ageFrom->count(), 100);
+    QCOMPARE(f.Cb_ageFrom->itemText(99), QStringLiteral("99"));
+    QCOMPARE(f.Cb_ageTo->count(), 99);
+    QCOMPARE(f.Cb_ageTo->itemText(1), QStringLiteral("2"));
+    QVERIFY(f.Cb_ageTo->findText(QStringLiteral("1")) < 0);
+    QCOMPARE(f.Cb_CityList->count(), 0); // until the first activation
+    QVERIFY(f.Rb_Any->isChecked() && f.Rb_SearchCity->isChecked());
+    QCOMPARE(f.Check_AllCity->toolTip(), QStringLiteral("将整个省内所有城市循环提取,直辖市/区."));
+    QCOMPARE(f.Check_Sleep->toolTip(), QStringLiteral("执行一次让软件稍作休息."));
+    QCOMPARE(f.Check_NotShowNode->toolTip(), QString());
+
+    // The page count moves by 1 and by 10 with the keys, never by typing.
+    h.ShowAndActivate();
+    f.SE_Page->setFocus();
+    QTest::keyClick(f.SE_Page, Qt::Key_PageUp);
+    QCOMPARE(f.SE_Page->value(), 15);
+    QTest::keyClick(f.SE_Page, Qt::Key_Down);
+    QCOMPARE(f.SE_Page->value(), 14);
+    QTest::keyClicks(f.SE_Page, QStringLiteral("7"));
+    QCOMPARE(f.SE_Page->value(), 14);
+    QCOMPARE(f.SE_Page->maximum(), 100);
+
+    // Tab order: run options, then the conditions, then the list.
+    const QList<QWidget*> expected = {f.Check_AllCity,     f.Check_Sleep,    f.SE_Page,
+                                      f.Check_NotShowNode, f.Check_ShutDown, f.Rb_Any,
+                                      f.Rb_Woman,          f.Rb_Man,         f.Cb_ageTo,
+                                      f.Cb_ageFrom,        f.Cb_CityList,    f.Edit_Nick,
+                                      f.RB_SearchUserName, f.Rb_SearchCity,  f.UserList};
+    QList<QWidget*> chain;
+    for (QWidget* w = f.Check_AllCity; chain.size() < expected.size(); w = w->nextInFocusChain())
+        if (expected.contains(w) && !chain.contains(w))
+            chain << w;
+        else if (chain.contains(w))
+            break;
+    QCOMPARE(chain, expected);
+
+    QCOMPARE(f.PathBar->Text(), QStringLiteral("信息 >  > 已搜索页 > 0 > 共搜到数据 > 0"));
+    QCOMPARE(f.UserListModel->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("博客地址"));
+    QCOMPARE(f.UserList->columnWidth(2), 242);
+    QCOMPARE(f.PM_UserList->actions().size(), 9);
+    QCOMPARE(f.AccBlog1->text(), QStringLiteral("访问博客"));
+    QVERIFY(f.N1->isSeparator());
+    QCOMPARE(f.PM_Save->actions().size(), 3);
+}
+
+void MainFormTest::firstStartGivesEveryDefault() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    QVERIFY(QFileInfo(FDir.filePath(QStringLiteral("Data"))).isDir());
+    QVERIFY(!f.Check_Sleep->isChecked() && !f.Check_AllCity->isChecked() &&
+            !f.Check_NotShowNode->isChecked() && !f.Check_ShutDown->isChecked());
+    QVERIFY(!h.Options.Check_WriteTodb3->isChecked() &&
+            !h.Options.Check_SearchCondition->isChecked());
+    QCOMPARE(h.Options.Edit_DataFile->text(), QString());
+    QCOMPARE(Probe(h, QStringLiteral("place")), QStringLiteral("北京市/东城区"));
+    QCOMPARE(f.Cb_CityList->count(), 18);
+    QCOMPARE(f.Cb_ageFrom->currentText(), QStringLiteral("0"));
+    QCOMPARE(f.Cb_ageTo->currentText(), QStringLiteral("0"));
+    QCOMPARE(Probe(h, QStringLiteral("nick")), QString());
+    QCOMPARE(Probe(h, QStringLiteral("sex")), QStringLiteral("不限"));
+    QCOMPARE(Probe(h, QStringLiteral("page")), QStringLiteral("5"));
+    QVERIFY(h.Boxes.Shown.isEmpty());
+
+    f.close();
+    QCOMPARE(ReadFileBytes(h.ConfigFile()),
+             QByteArray("[Options]\r\ndb3File=\r\nSleep=0\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\n"
+                        "NSNode=0\r\nAutoSave=0\r\n"));
+    QCOMPARE(f.SettingsFile(), nullptr);
+}
+
+void MainFormTest::settingsRoundTrip() {
+    const QString dataFile = QStringLiteral("/srv/库/my data.db3");
+    {
+        TMainFormHarness h(FDir.path());
+        QVERIFY(h.ShowAndActivate());
+        TMainForm& f = h.Form;
+        h.Options.Edit_DataFile->setText(dataFile);
+        h.Options.Check_WriteTodb3->setChecked(true);
+        h.Options.Check_SearchCondition->setChecked(true);
+        f.Check_Sleep->setChecked(true);
+        f.Check_AllCity->setChecked(true);
+        f.Check_NotShowNode->setChecked(true);
+        f.Cb_Province->setCurrentIndex(ProvinceList().indexOf(QStringLiteral("黑龙江省 ")));
+        f.Cb_ProvinceSelect();
+        f.Cb_CityList->setCurrentIndex(2);
+        f.Cb_ageFrom->setCurrentText(QStringLiteral("20"));
+        f.Cb_ageTo->setCurrentText(QStringLiteral("30"));
+        f.Edit_Nick->setText(QStringLiteral("小明 "));
+        f.Rb_Woman->setChecked(true);
+        f.SE_Page->setValue(42);
+        f.close();
+    }
+    const QByteArray bytes = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY(bytes.contains(QByteArray("\r\nProvince=") + Zo::ToGbk(QStringLiteral("黑龙江省 ")) +
+                           "\r\n"));
+    QVERIFY(bytes.contains("\r\nSex=1\r\n") && bytes.contains("\r\nPage=42\r\n"));
+    QVERIFY(bytes.startsWith("[Options]\r\ndb3File=" + Zo::ToGbk(dataFile) +
+                             "\r\nSleep=1\r\nPage=42\r\n"
+                             "WriteDb3=1\r\nAllCity=1\r\nNSNode=1\r\nAutoSave=1\r\nProvince="));
+
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    QCOMPARE(h.Options.Edit_DataFile->text(), dataFile);
+    QVERIFY(h.Options.Check_WriteTodb3->isChecked() &&
+            h.Options.Check_SearchCondition->isChecked());
+    QVERIFY(f.Check_Sleep->isChecked() && f.Check_AllCity->isChecked() &&
+            f.Check_NotShowNode->isChecked());
+    QCOMPARE(f.Cb_Province->currentText(), QStringLiteral("黑龙江省 "));
+    QCOMPARE(f.Cb_CityList->currentIndex(), 2);
+    QCOMPARE(f.Cb_ageFrom->currentText(), QStringLiteral("20"));
+    QCOMPARE(f.Cb_ageTo->currentText(), QStringLiteral("30"));
+    QCOMPARE(f.Edit_Nick->text(), QStringLiteral("小明 "));
+    QCOMPARE(Probe(h, QStringLiteral("sex")), QStringLiteral("女"));
+    QCOMPARE(f.SE_Page->value(), 42);
+}
+
+void MainFormTest::restoreRules_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("expected");
+    const QString on = QStringLiteral("AutoSave=1\r\n");
+    QTest::newRow("page 100") << QStringLiteral("Page=100") << "page"
+                              << "5";
+    QTest::newRow("page 0") << QStringLiteral("Page=0") << "page"
+                            << "5";
+    QTest::newRow("page 99") << QStringLiteral("Page=99") << "page"
+                             << "99";
+    QTest::newRow("page hex") << QStringLiteral("Page=0x10") << "page"
+                              << "16";
+    QTest::newRow("page text") << QStringLiteral("Page=many") << "page"
+                               << "5";
+    QTest::newRow("ageTo 1") << on + QStringLiteral("AgeTo=1") << "ageTo"
+                             << "-1";
+    QTest::newRow("ageTo 30") << on + QStringLiteral("AgeTo=30") << "ageTo"
+                              << "29";
+    QTest::newRow("ageFrom text") << on + QStringLiteral("AgeFrom=x") << "ageFrom"
+                                  << "-1";
+    QTest::newRow("sex 7") << on + QStringLiteral("Sex=7") << "sex"
+                           << "不限";
+    QTest::newRow("sex 1") << on + QStringLiteral("Sex=1") << "sex"
+                           << "女";
+    QTest::newRow("sex 0") << on + QStringLiteral("Sex=0") << "sex"
+                           << "男";
+    QTest::newRow("unknown province") << on + QStringLiteral("Province=火星\r\nCity=x") << "place"
+                                      << "北京市/东城区";
+    QTest::newRow("unknown city") << on + QStringLiteral("Province=天津市\r\nCity=x") << "place"
+                                  << "天津市/和平区";
+    QTest::newRow("city") << on + QStringLiteral("Province=天津市\r\nCity=南开区") << "place"
+                          << "天津市/南开区";
+    QTest::newRow("conditions ignored")
+        << QStringLiteral("AutoSave=0\r\nProvince=天津市\r\nCity=南开区") << "place"
+        << "北京市/东城区";
+    QTest::newRow("nick ignored") << QStringLiteral("AutoSave=0\r\nNick=n") << "nick"
+                                  << "";
+    QTest::newRow("sleep 5") << QStringLiteral("Sleep=5") << "sleep"
+                             << "1";
+    QTest::newRow("sleep text") << QStringLiteral("Sleep=yes") << "sleep"
+                                << "0";
+}
+
+void MainFormTest::restoreRules() {
+    QFETCH(QString, ini);
+    QFETCH(QString, probe);
+    QFETCH(QString, expected);
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")),
+                   Zo::ToGbk(QStringLiteral("[Options]\r\n") + ini + QStringLiteral("\r\n")));
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    QCOMPARE(Probe(h, probe), expected);
+}
+
+void MainFormTest::conditionsNotSavedStayInTheFileUntouched() {
+    const QByteArray kept =
+        Zo::ToGbk(QStringLiteral("Province=天津市\r\nCity=南开区\r\nAgeFrom=20\r\n"
+                                 "AgeTo=1\r\nNick=旧的 \r\nSex=7\r\nUnknown=保留\r\n"));
+    const QByteArray other = Zo::ToGbk(QStringLiteral("[Else]\r\nx=其他\r\n"));
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")),
+                   "[Options]\r\nAutoSave=0\r\n" + kept + other);
+    {
+        TMainFormHarness h(FDir.path());
+        QVERIFY(h.ShowAndActivate());
+        h.Form.Cb_Province->setCurrentIndex(3); // changed, but not saved
+        h.Form.Check_Sleep->setChecked(true);
+        h.Form.close();
+    }
+    const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
+    QCOMPARE(after, "[Options]\r\nAutoSave=0\r\n" + kept +
+                        "db3File=\r\nSleep=1\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\nNSNode=0\r\n" +
+                        other);
+}
+
+void MainFormTest::firstActivationOnly() {
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")),
+                   Zo::ToGbk(QStringLiteral("[Options]\r\nAutoSave=1\r\nProvince=天津市\r\n")));
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    QCOMPARE(f.Cb_Province->currentText(), QStringLiteral("天津市"));
+    f.Cb_Province->setCurrentIndex(5);
+    f.Cb_ProvinceSelect();
+    const QString city = f.Cb_CityList->itemText(0);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&f, &activate);
+    f.FormActivate();
+    QCOMPARE(f.Cb_Province->currentIndex(), 5);
+    QCOMPARE(f.Cb_CityList->currentText(), city);
+}
+
+void MainFormTest::startRefusals_data() {
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<QString>("ageFrom");
+    QTest::addColumn<QString>("ageTo");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << true << "0"
+                                << "0"
+                                << "error: 搜索名称不能为空.";
+    QTest::newRow("ages reversed") << false << "30"
+                                   << "20"
+                                   << "error: 年龄段选择错误,正确: 20~30";
+    QTest::newRow("no upper age") << false << "20"
+                                  << ""
+                                  << "error: 年龄 \"\" 不是有效的数字, 请选择年龄.";
+}
+
+void MainFormTest::startRefusals() {
+    QFETCH(bool, byName);
+    QFETCH(QString, ageFrom);
+    QFETCH(QString, ageTo);
+    QFETCH(QString, message);
+    TMainFormHarness h(FDir.path(), TSystemSettings{QStringLiteral("http://127.0.0.1:9/"), {}});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    (byName ? f.RB_SearchUserName : f.Rb_SearchCity)->setChecked(true);
+    f.Cb_ageFrom->setCurrentIndex(f.Cb_ageFrom->findText(ageFrom));
+    f.Cb_ageTo->setCurrentIndex(ageTo.isEmpty() ? -1 : f.Cb_ageTo->findText(ageTo));
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QCOMPARE(h.Boxes.Shown, QStringList{message});
+    QVERIFY(!f.SearchRun().Active());
+    QVERIFY(f.Group_SearchMode->isEnabled() && f.Group_RunOptions->isEnabled());
+}
+
+void MainFormTest::databaseOnlySwitch() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    f.Check_NotShowNode->setFocus();
+    QTest::mouseClick(f.Check_NotShowNode, Qt::LeftButton);
+    QTRY_COMPARE(h.Boxes.Shown, QStringList{QStringLiteral("warning: 未勾选写入数据库.")});
+    QVERIFY(!f.Check_NotShowNode->isChecked());
+    QVERIFY(!f.Check_NotShowNode->hasFocus()); // passed on as a Tab does
+
+    h.Options.Check_WriteTodb3->setChecked(true);
+    QTest::mouseClick(f.Check_NotShowNode, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(f.Check_NotShowNode->isChecked());
+    QCOMPARE(h.Boxes.Shown.size(), 1);
+    // Turning database writing off later leaves the switch as it is.
+    h.Options.Check_WriteTodb3->setChecked(false);
+    QVERIFY(f.Check_NotShowNode->isChecked());
+}
+
+void MainFormTest::listCommands() {
+    TMainFormHarness h(FDir.path());
+    TMainForm& f = h.Form;
+    FillList(f);
+    f.PathBar->SetItemText(5, QStringLiteral("3"));
+    // Without a selection every command, Clear included, does nothing.
+    for (QAction* action : {f.Clear1, f.Delete1, f.Copy5, f.AccBlog1})
+        action->trigger();
+    QCOMPARE(f.UserListModel->RowCount(), 3);
+    QCOMPARE(f.PathBar->ItemText(5), QStringLiteral("3"));
+    QVERIFY(h.Desktop.Clipboard.isEmpty() && h.Desktop.Opened.isEmpty());
+
+    f.UserList->selectRow(1);
+    for (QAction* action : {f.Copy1, f.Copy2, f.Copy3, f.copy4, f.Copy5})
+        action->trigger();
+    QCOMPARE(
+        h.Desktop.Clipboard,
+        (QStringList{QStringLiteral("bob"), QString(), QStringLiteral("http://blog.test/bob"),
+                     QStringLiteral("bob@mail.test"),
+                     QStringLiteral(
+                         "用户名: bob  昵称:   博客: http://blog.test/bob  邮箱: bob@mail.test")}));
+    f.AccBlog1->trigger();
+    QCOMPARE(h.Desktop.Opened, QStringList{QStringLiteral("http://blog.test/bob")});
+
+    f.Delete1->trigger();
+    QCOMPARE(f.UserListModel->RowCount(), 2);
+    QCOMPARE(f.UserListModel->Row(1).Username, QStringLiteral("carol"));
+    QCOMPARE(f.PathBar->ItemText(5), QStringLiteral("3")); // the count stays
+
+    f.UserList->selectRow(0);
+    f.Clear1->trigger();
+    QCOMPARE(f.UserListModel->RowCount(), 0);
+    QCOMPARE(f.PathBar->ItemText(5), QStringLiteral("0"));
+}
+
+void MainFormTest::exportThroughTheMenu() {
+    TMainFormHarness h(FDir.path());
+    TMainForm& f = h.Form;
+    f.All1->trigger();
+    QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("warning: 无内容可保存.")});
+    QVERIFY(h.SaveDialog.Requests.isEmpty());
+
+    FillList(f);
+    const QString blog = FDir.filePath(QStringLiteral("blog.txt"));
+    const QString all = FDir.filePath(QStringLiteral("all.txt"));
+    const QString mail = FDir.filePath(QStringLiteral("mail.txt"));
+    WriteFileBytes(all, "old content that is longer than nothing");
+    h.SaveDialog.Answers = {blog, mail, all};
+    f.BlogAddress1->trigger();
+    f.EMail1->trigger();
+    f.All1->trigger();
+    const TSaveDialogRequest& r = h.SaveDialog.Requests.constFirst();
+    QCOMPARE(r.FilterDescription, QStringLiteral("( Text File ) "));
+    QCOMPARE(r.FilterPattern, QStringLiteral("*.txt"));
+    QCOMPARE(r.DefaultExt, QStringLiteral("txt"));
+    QCOMPARE(r.InitialDir, QString());
+    QCOMPARE(r.FileName, QString());
+    QCOMPARE(
+        ReadFileBytes(blog),
+        QByteArray("http://blog.test/alice\r\nhttp://blog.test/bob\r\nhttp://blog.test/carol\r\n"));
+    QCOMPARE(ReadFileBytes(mail),
+             QByteArray("alice@mail.test\r\nbob@mail.test\r\ncarol@mail.test\r\n"));
+    QByteArray rows;
+    for (int i = 0; i < 3; ++i)
+        rows += Zo::ToGbk(WholeRowText(f.UserListModel->Row(i))) + "\r\n";
+    QCOMPARE(ReadFileBytes(all), rows);
+
+    // Cancelled: nothing; a folder that does not exist: silently nothing.
+    h.SaveDialog.Answers = {std::nullopt, FDir.filePath(QStringLiteral("none/x.txt"))};
+    f.All1->trigger();
+    f.All1->trigger();
+    QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("none"))));
+    QCOMPARE(h.Boxes.Shown.size(), 1);
+    // A file that cannot be written: its error in an error box, the window stays.
+    QDir(FDir.path()).mkdir(QStringLiteral("taken.txt"));
+    h.SaveDialog.Answers = {FDir.filePath(QStringLiteral("taken.txt"))};
+    f.All1->trigger();
+    QCOMPARE(h.Boxes.Shown.size(), 2);
+    QVERIFY2(h.Boxes.Shown.last().startsWith(QStringLiteral("error: ")) &&
+                 h.Boxes.Shown.last().size() > 8,
+             qPrintable(h.Boxes.Shown.last()));
+}
+
+void MainFormTest::optionsDialog() {
+    TMainFormHarness h(FDir.path());
+    TOptionsForm& o = h.Options;
+    QCOMPARE(o.windowTitle(), QStringLiteral("选项"));
+    QCOMPARE(o.size(), QSize(363, 68));
+    QCOMPARE(o.Edit_DataFile->geometry(), QRect(64, 8, 289, 19));
+    QCOMPARE(o.Edit_DataFile->EditLabel()->text(), QStringLiteral("DB3路径: "));
+    QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
+    QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
+    QVERIFY(o.Edit_DataFile->RightButton());
+
+    o.Edit_DataFile->setText(QStringLiteral("typed.db3"));
+    QTest::mouseClick(o.Edit_DataFile->RightButton(), Qt::LeftButton); // cancelled
+    QCOMPARE(o.Edit_DataFile->text(), QStringLiteral("typed.db3"));
+    const QString picked = FDir.filePath(QStringLiteral("Data/new.db3"));
+    h.SaveDialog.Answers = {picked};
+    QTest::mouseClick(o.Edit_DataFile->RightButton(), Qt::LeftButton);
+    QCOMPARE(o.Edit_DataFile->text(), QDir::toNativeSeparators(picked));
+    QCOMPARE(h.SaveDialog.Requests.size(), 2);
+    const TSaveDialogRequest& r = h.SaveDialog.Requests.constFirst();
+    QCOMPARE(r.FilterDescription, QStringLiteral("( DB3 FILE )"));
+    QCOMPARE(r.FilterPattern, QStringLiteral("*.db3"));
+    QCOMPARE(r.DefaultExt, QStringLiteral("db3"));
+    QCOMPARE(r.InitialDir, h.Folder + QStringLiteral("Data"));
+    QCOMPARE(r.FileName, QString());
+    // Not a file yet: a run would write to the default database.
+    QCOMPARE(TSearchRun::DatabaseFile(o.Edit_DataFile->text(), h.Folder),
+             h.Folder + QStringLiteral("Data/Data.db3"));
+}
+
+void MainFormTest::toolbarHooks() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    QTest::mouseClick(h.Form.Btn_About, Qt::LeftButton);
+    QCOMPARE(h.AboutShown, 1);
+    // Options opens modally; the close button is its only way out.
+    bool wasVisible = false;
+    QTimer::singleShot(0, &h.Options, [&] {
+        wasVisible = h.Options.isVisible() && h.Options.isModal();
+        h.Options.close();
+    });
+    QTest::mouseClick(h.Form.Btn_Options, Qt::LeftButton);
+    QVERIFY(wasVisible);
+    QVERIFY(!h.Options.isVisible());
+    // Stop without a run does nothing.
+    QTest::mouseClick(h.Form.Btn_Stop, Qt::LeftButton);
+    QVERIFY(h.Boxes.Shown.isEmpty());
+}
+
+void MainFormTest::carbonStyle() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    TRecordingBoxes boxes;
+    QVERIFY(!ApplyCarbonStyle(*app, boxes, QStringLiteral(":/styles/NoSuchStyle")));
+    QCOMPARE(boxes.Shown, QStringList{QStringLiteral("error: 找不到界面样式 \"Carbon\".")});
+    QVERIFY(app->styleSheet().isEmpty());
+    QVERIFY(ApplyCarbonStyle(*app, boxes));
+    QCOMPARE(boxes.Shown.size(), 1);
+    QVERIFY(app->styleSheet().contains(QStringLiteral("#PathBar")));
+    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x2B, 0x2D, 0x31));
+    app->setStyleSheet(QString());
+}
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"
