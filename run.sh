@@ -20,6 +20,14 @@ done
 base_url=$(head -n 1 "$demo_out")
 echo "Demo member directory: $base_url"
 
+# With a display: the window, aimed at the demo directory. Without one: the same job
+# through quillon-cli.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QUILLON_RUN_CLI:-0}" != 1 ]; then
+  echo "Starting the window (close it to end; set QUILLON_RUN_CLI=1 for the command line)"
+  "$build/app/quillon" --base-url "$base_url"
+  exit 0
+fi
+
 cli="$build/cli/quillon-cli"
 mkdir -p Data
 echo "Searching 5 pages of 北京市/东城区 into Data/Data.db3 ..."
