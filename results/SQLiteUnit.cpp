@@ -10,14 +10,15 @@ QString ErrorText(int code, const QString& message) {
     return QStringLiteral("SQLite3 Error %1 - %2").arg(code).arg(message);
 }
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
 
 } // namespace
 
 ESQLite3::ESQLite3(int code, const QString& message)
     : std::runtime_error(ErrorText(code, message).toStdString()), FCode(code) {}
+
+void TResultDatabase::StatementDeleter::operator()(sqlite3_stmt* stmt) const {
+    sqlite3_finalize(stmt);
+}
 
 struct TResultDatabase::Connection {
     sqlite3* db = nullptr;
@@ -31,6 +32,16 @@ TResultDatabase::~TResultDatabase() {
     } catch (const ESQLite3&) {
         // Nothing left to tell on the way out.
     }
+}
+
+// Steps until the statement stops giving rows, then finalizes it; both results checked.
+void TResultDatabase::StepToEnd(StatementPtr stmt) const {
+    int rc;
+    do {
+        rc = sqlite3_step(stmt.get());
+    } while (rc == SQLITE_ROW);
+    CheckResult(rc);
+    CheckResult(sqlite3_finalize(stmt.release()));
 }
 
 void TResultDatabase::CheckResult(int code) const {
@@ -83,16 +94,11 @@ void TResultDatabase::ExecuteSql(const QByteArray& sql) {
         const char* tail = nullptr;
         CheckResult(sqlite3_prepare_v2(FConnection->db, text, static_cast<int>(end - text) + 1,
                                        &raw, &tail));
-        std::unique_ptr<sqlite3_stmt, StatementDeleter> stmt(raw);
+        StatementPtr stmt(raw);
         text = tail ? tail : end;
         if (!stmt) // only blanks or a comment were left
             continue;
-        int rc;
-        do {
-            rc = sqlite3_step(stmt.get());
-        } while (rc == SQLITE_ROW);
-        CheckResult(rc);
-        CheckResult(sqlite3_finalize(stmt.release()));
+        StepToEnd(std::move(stmt));
     }
 }
 
@@ -132,16 +138,11 @@ void TResultDatabase::InsertRow(const QString& tableName, const QStringList& val
     sqlite3_stmt* raw = nullptr;
     CheckResult(sqlite3_prepare_v2(FConnection->db, text.constData(),
                                    static_cast<int>(text.size()) + 1, &raw, nullptr));
-    std::unique_ptr<sqlite3_stmt, StatementDeleter> stmt(raw);
+    StatementPtr stmt(raw);
     for (qsizetype i = 0; i < values.size(); ++i) {
         const QByteArray value = values[i].toUtf8();
         CheckResult(sqlite3_bind_text(stmt.get(), static_cast<int>(i + 1), value.constData(),
                                       static_cast<int>(value.size()), SQLITE_TRANSIENT));
     }
-    int rc;
-    do {
-        rc = sqlite3_step(stmt.get());
-    } while (rc == SQLITE_ROW);
-    CheckResult(rc);
-    CheckResult(sqlite3_finalize(stmt.release()));
+    StepToEnd(std::move(stmt));
 }

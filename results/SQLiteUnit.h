@@ -43,7 +43,13 @@ public:
     void ExecuteSql(const QByteArray& sql);
 
 private:
+    struct StatementDeleter {
+        void operator()(struct sqlite3_stmt* stmt) const;
+    };
+    using StatementPtr = std::unique_ptr<struct sqlite3_stmt, StatementDeleter>;
+
     void CheckResult(int code) const;
+    void StepToEnd(StatementPtr stmt) const;
 
     struct Connection;
     std::unique_ptr<Connection> FConnection;

@@ -3,7 +3,7 @@
 #include "results/TextExport.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
-#include "tools/demo-directory/DemoMembers.h"
+#include "tests/integration/DemoExpectations.h"
 
 #include <QFile>
 #include <QProcess>
@@ -105,20 +105,9 @@ TEST(QuillonCli, SearchWritesTheDatabaseAndTheThreeExports) {
     EXPECT_NE(r.out.find("读取 2 页, 记录 98 条"), std::string::npos) << r.out;
     EXPECT_TRUE(QFile::exists(db));
 
-    QList<TUserRecord> expected;
-    for (int page : {1, 2}) {
-        DemoQuery q;
-        q.province = U("天津市");
-        q.city = U("河西区");
-        q.index = page;
-        for (const DemoMember& m : DemoDirectory().members(q)) {
-            if (!m.linked)
-                continue;
-            QString nick = m.nick.section(QLatin1Char('|'), 0, 0);
-            nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
-            expected << MakeUserRecord(m.account, nick, server.baseUrl(), U("mail.example"));
-        }
-    }
+    const QList<TUserRecord> expected =
+        ExpectedRecords(U("天津市"), U("河西区"), 1, server.baseUrl(), U("mail.example")) +
+        ExpectedRecords(U("天津市"), U("河西区"), 2, server.baseUrl(), U("mail.example"));
     EXPECT_EQ(ReadFile(blog), ExportText(TExportForm::BlogAddress, expected));
     EXPECT_EQ(ReadFile(mail), ExportText(TExportForm::EMail, expected));
     EXPECT_EQ(ReadFile(rows), ExportText(TExportForm::All, expected));

@@ -4,7 +4,7 @@
 #include "search/SearchConditions.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
-#include "tools/demo-directory/DemoMembers.h"
+#include "tests/integration/DemoExpectations.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,11 +83,8 @@ TEST(ReadResultPage, ReadsTheMembersOfADemoPageAsTheDirectoryListsThem) {
             ASSERT_EQ(pair.has_value(), members[i].linked) << entries[i].toStdString();
             if (!pair)
                 continue;
-            // The nickname comes as markup: escaped, and cut at its first "|".
-            QString nick = members[i].nick.section(QLatin1Char('|'), 0, 0);
-            nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
             EXPECT_EQ(pair->Token, U("  ") + members[i].token);
-            EXPECT_EQ(pair->Nick, nick);
+            EXPECT_EQ(pair->Nick, ExpectedNick(members[i]));
         }
     }
 }

@@ -8,7 +8,7 @@
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/RecordingSearchView.h"
-#include "tools/demo-directory/DemoMembers.h"
+#include "tests/integration/DemoExpectations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,18 +124,10 @@ protected:
 
     // The records a demo page lists, as the run derives them.
     QList<QStringList> ExpectedRows(const QString& city, int page) {
-        DemoQuery query;
-        query.province = view.FixedConditions.Province;
-        query.city = city;
-        query.index = page;
         QList<QStringList> rows;
-        for (const DemoMember& m : DemoDirectory().members(query)) {
-            if (!m.linked)
-                continue;
-            QString nick = m.nick.section(QLatin1Char('|'), 0, 0);
-            nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
-            rows << MakeUserRecord(m.account, nick, server->baseUrl(), U("example.com")).Values();
-        }
+        for (const TUserRecord& r : ExpectedRecords(view.FixedConditions.Province, city, page,
+                                                    server->baseUrl(), U("example.com")))
+            rows << r.Values();
         return rows;
     }
 
