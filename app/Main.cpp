@@ -3,7 +3,6 @@
 #include "app/BannerGroupBox.h"
 #include "app/LabeledLineEdit.h"
 #include "app/MainFormView.h"
-#include "app/MessageBoxes.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
@@ -65,7 +64,8 @@ const int PathBarHeight = 23;
 } // namespace
 
 TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWidget* parent)
-    : QWidget(parent), OptionsForm(optionsForm), FServices(std::move(services)) {
+    : QWidget(parent), OptionsForm(optionsForm), zoMessageBox(this),
+      FServices(std::move(services)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quillon"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -73,6 +73,7 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
                    Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(656, 633);
+    zoMessageBox.SetMessageLanguage(MlChinese);
 
     LoadProgramStorage(zoDfmFileStorage);
 
@@ -332,7 +333,7 @@ void TMainForm::Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        FServices.Boxes.Error(QString::fromUtf8(e.what()));
+        zoMessageBox.MbErrorDlg(QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentPack/ZoDialog.h"
 #include "ComponentPack/ZoOaFile.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
@@ -14,7 +15,6 @@
 #include <memory>
 
 class IDesktopServices;
-class IMessageBoxes;
 class ISaveDialog;
 class IShutDown;
 class QAction;
@@ -38,7 +38,6 @@ class TUiThreadSearchView;
 
 // What the main window works with besides its own controls.
 struct TMainFormServices {
-    IMessageBoxes& Boxes;
     IDesktopServices& Desktop; // clipboard and browser
     ISaveDialog& SaveDialog;
     IShutDown& ShutDown;
@@ -114,6 +113,8 @@ public:
     QAction* All1;
 
     TOptionsForm& OptionsForm;
+    // Every user error and notice of the window.
+    TZoMessageBox zoMessageBox;
 
     // Handlers.
     void Btn_StartClick();
@@ -137,7 +138,6 @@ public:
     // Exists from FormShow to FormClose.
     TSettingsFile* SettingsFile() const { return FSettingsFile.get(); }
     const TExtractCityName& CityTable() const { return FExtractCityName; }
-    IMessageBoxes& Boxes() const { return FServices.Boxes; }
 
 Q_SIGNALS:
     // A search run has ended (after its end event).

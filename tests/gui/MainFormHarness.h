@@ -4,9 +4,9 @@
 // browser, the save dialog and the shut-down, its program folder and working directory
 // in a temporary folder.
 
+#include "RecordingPresenter.h"
 #include "app/DesktopServices.h"
 #include "app/Main.h"
-#include "app/MessageBoxes.h"
 #include "app/OptionsUnit.h"
 #include "app/SaveDialog.h"
 #include "search/ShutDown.h"
@@ -20,20 +20,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-
-struct TRecordingBoxes final : IMessageBoxes {
-    QStringList Shown; // "error: text", "warning: text", ...
-    bool Answer = false;
-    void Error(const QString& text) override { Shown << QStringLiteral("error: ") + text; }
-    void Warning(const QString& text) override { Shown << QStringLiteral("warning: ") + text; }
-    void Information(const QString& text) override {
-        Shown << QStringLiteral("information: ") + text;
-    }
-    bool Question(const QString& text) override {
-        Shown << QStringLiteral("question: ") + text;
-        return Answer;
-    }
-};
 
 struct TRecordingDesktop final : IDesktopServices {
     QStringList Clipboard;
@@ -64,9 +50,11 @@ class TMainFormHarness {
 public:
     explicit TMainFormHarness(const QString& folder, TSystemSettings settings = {})
         : Folder(QDir(folder).absolutePath() + QLatin1Char('/')), Options(SaveDialog, Folder),
-          Form(TMainFormServices{Boxes, Desktop, SaveDialog, ShutDown, std::move(settings), Folder,
+          Form(TMainFormServices{Desktop, SaveDialog, ShutDown, std::move(settings), Folder,
                                  [this] { ++AboutShown; }},
-               Options) {}
+               Options) {
+        Form.zoMessageBox.SetPresenter(Presenter);
+    }
 
     // Shows the window and waits for its first activation, with the working directory
     // set to the folder.
@@ -81,7 +69,8 @@ public:
     QString ConfigFile() const { return Folder + QStringLiteral("Config.ini"); }
 
     QString Folder;
-    TRecordingBoxes Boxes;
+    std::shared_ptr<TRecordingPresenter> Presenter = std::make_shared<TRecordingPresenter>();
+    TRecordingPresenter& Boxes = *Presenter;
     TRecordingDesktop Desktop;
     TAnsweringSaveDialog SaveDialog;
     TRecordingShutDown ShutDown;

@@ -388,6 +388,11 @@ void MainFormTest::startRefusals() {
     f.Cb_ageTo->setCurrentIndex(ageTo.isEmpty() ? -1 : f.Cb_ageTo->findText(ageTo));
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
     QCOMPARE(h.Boxes.Shown, QStringList{message});
+    // The window's own message box: the error caption, icon and one OK button.
+    const TZoMessageRequest& box = h.Boxes.Requests.constFirst();
+    QCOMPARE(box.Caption, QStringLiteral("错误"));
+    QCOMPARE(box.Flags, 0x10u);
+    QCOMPARE(box.Owner.data(), &f);
     QVERIFY(!f.SearchRun().Active());
     QVERIFY(f.Group_SearchMode->isEnabled() && f.Group_RunOptions->isEnabled());
 }
@@ -399,6 +404,10 @@ void MainFormTest::databaseOnlySwitch() {
     f.Check_NotShowNode->setFocus();
     QTest::mouseClick(f.Check_NotShowNode, Qt::LeftButton);
     QTRY_COMPARE(h.Boxes.Shown, QStringList{QStringLiteral("warning: 未勾选写入数据库.")});
+    QCOMPARE(h.Boxes.Requests.constFirst().Caption, QStringLiteral("警告"));
+    QCOMPARE(h.Boxes.Requests.constFirst().Flags, 0x30u);
+    QCOMPARE(f.zoMessageBox.MbIcon(), mbiWarning);
+    QCOMPARE(f.zoMessageBox.MbHandle(), &f);
     QVERIFY(!f.Check_NotShowNode->isChecked());
     QVERIFY(!f.Check_NotShowNode->hasFocus()); // passed on as a Tab does
 
@@ -547,12 +556,15 @@ void MainFormTest::toolbarHooks() {
 void MainFormTest::carbonStyle() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     QVERIFY(app);
-    TRecordingBoxes boxes;
-    QVERIFY(!ApplyCarbonStyle(*app, boxes, QStringLiteral(":/styles/NoSuchStyle")));
-    QCOMPARE(boxes.Shown, QStringList{QStringLiteral("error: 找不到界面样式 \"Carbon\".")});
+    TZoMessageBox box;
+    const auto boxes = std::make_shared<TRecordingPresenter>();
+    box.SetPresenter(boxes);
+    QVERIFY(!ApplyCarbonStyle(*app, box, QStringLiteral(":/styles/NoSuchStyle")));
+    QCOMPARE(boxes->Shown, QStringList{QStringLiteral("error: 找不到界面样式 \"Carbon\".")});
+    QCOMPARE(boxes->Requests.constFirst().Caption, QStringLiteral("错误"));
     QVERIFY(app->styleSheet().isEmpty());
-    QVERIFY(ApplyCarbonStyle(*app, boxes));
-    QCOMPARE(boxes.Shown.size(), 1);
+    QVERIFY(ApplyCarbonStyle(*app, box));
+    QCOMPARE(boxes->Shown.size(), 1);
     QVERIFY(app->styleSheet().contains(QStringLiteral("#PathBar")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x2B, 0x2D, 0x31));
     app->setStyleSheet(QString());
