@@ -1,7 +1,7 @@
 #include "app/Main.h"
 
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/BannerGroupBox.h"
-#include "app/LabeledLineEdit.h"
 #include "app/MainFormView.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"
@@ -202,8 +202,9 @@ void TMainForm::CreateSearchGroups() {
     Rb_Any = MakeButton<QRadioButton>(QStringLiteral("Rb_Any"), QStringLiteral("不限"), g, 601, 31);
     Rb_Any->setChecked(true);
 
-    Edit_Nick = new TLabeledLineEdit(QStringLiteral("名称: "), false, g);
+    Edit_Nick = new TZoLabeledEdit(g);
     Edit_Nick->setObjectName(QStringLiteral("Edit_Nick"));
+    Edit_Nick->EditLabel()->SetCaption(QStringLiteral("名称: "));
     Edit_Nick->SetBounds(40, 58, 326, 21);
 
     Panel_SerarchType = new QWidget(g);

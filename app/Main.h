@@ -26,7 +26,6 @@ class QRadioButton;
 class QTableView;
 class QToolButton;
 class TBannerGroupBox;
-class TLabeledLineEdit;
 class TMainFormView;
 class TOptionsForm;
 class TPageSpinBox;
@@ -35,6 +34,7 @@ class TResultListModel;
 class TSearchRun;
 class TSettingsFile;
 class TUiThreadSearchView;
+class TZoLabeledEdit;
 
 // What the main window works with besides its own controls.
 struct TMainFormServices {
@@ -78,7 +78,7 @@ public:
     QRadioButton* Rb_Man;
     QRadioButton* Rb_Woman;
     QRadioButton* Rb_Any;
-    TLabeledLineEdit* Edit_Nick;
+    TZoLabeledEdit* Edit_Nick;
     QWidget* Panel_SerarchType;
     QRadioButton* RB_SearchUserName;
     QRadioButton* Rb_SearchCity;

@@ -1,7 +1,7 @@
 #include "app/MainFormView.h"
 
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/BannerGroupBox.h"
-#include "app/LabeledLineEdit.h"
 #include "app/Main.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"

@@ -3,9 +3,9 @@
 #include "MainFormHarness.h"
 
 #include "ComponentPack/ZoCodePage.h"
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/BannerGroupBox.h"
 #include "app/CarbonStyle.h"
-#include "app/LabeledLineEdit.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
 #include "app/ResultListModel.h"
@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
@@ -89,6 +88,7 @@ private Q_SLOTS:
     void databaseOnlySwitch();
     void listCommands();
     void exportThroughTheMenu();
+    void nameField();
     void optionsDialog();
     void toolbarHooks();
     void carbonStyle();
@@ -139,11 +139,6 @@ void MainFormTest::controlsAsTheWindowShowsThem() {
     QCOMPARE(f.RB_SearchUserName->pos(), QPoint(8, 2));
     QCOMPARE(f.Rb_SearchCity->pos(), QPoint(117, 2));
     QCOMPARE(f.Check_ShutDown->pos(), QPoint(428, 25));
-    // The name field's label sits to its left, 3 pixels away, centred on it.
-    const QLabel* nickLabel = f.Edit_Nick->EditLabel();
-    QCOMPARE(nickLabel->text(), QStringLiteral("名称: "));
-    QCOMPARE(nickLabel->x() + nickLabel->width() + 3, 40);
-    QCOMPARE(nickLabel->y(), 58 + (21 - nickLabel->height()) / 2);
 
     QCOMPARE(f.Cb_Province->count(), 35);
     QCOMPARE(f.Cb_Province->itemText(0), QStringLiteral("北京市"));
@@ -504,24 +499,78 @@ void MainFormTest::exportThroughTheMenu() {
              qPrintable(h.Boxes.Shown.last()));
 }
 
+void MainFormTest::nameField() {
+    TMainFormHarness h(FDir.path());
+    TMainForm& f = h.Form;
+    QCOMPARE(f.Edit_Nick->geometry(), QRect(40, 58, 326, 21));
+    TZoBoundLabel* label = f.Edit_Nick->EditLabel();
+    QVERIFY(label);
+    QCOMPARE(label->Caption(), QStringLiteral("名称: "));
+    QCOMPARE(label->parentWidget(), f.Group_SearchMode);
+    QCOMPARE(f.Edit_Nick->LabelPosition(), lpLeft);
+    // Sized to its caption in the window's font, flush left of the edit, 3 pixels away
+    // and centred on it.
+    QVERIFY(label->AutoSize() && label->width() > 0);
+    QCOMPARE(label->x() + label->width() + 3, 40);
+    QCOMPARE(label->y(), 58 + (21 - label->height()) / 2);
+    // Tahoma is not on every machine; its 8-point caption measures 31 x 13 and sits at
+    // (6, 62).
+    label->SetAutoSize(false);
+    label->SetWidth(31);
+    label->SetHeight(13);
+    QCOMPARE(label->pos(), QPoint(6, 62));
+
+    // The label goes with the edit when a run disables the conditions.
+    QVERIFY(h.ShowAndActivate());
+    QVERIFY(label->isVisible());
+    f.Group_SearchMode->setEnabled(false);
+    QVERIFY(!label->isEnabled());
+    f.Group_SearchMode->setEnabled(true);
+    QVERIFY(label->isEnabled());
+}
+
 void MainFormTest::optionsDialog() {
     TMainFormHarness h(FDir.path());
     TOptionsForm& o = h.Options;
     QCOMPARE(o.windowTitle(), QStringLiteral("选项"));
     QCOMPARE(o.size(), QSize(363, 68));
-    QCOMPARE(o.Edit_DataFile->geometry(), QRect(64, 8, 289, 19));
-    QCOMPARE(o.Edit_DataFile->EditLabel()->text(), QStringLiteral("DB3路径: "));
     QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
     QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
-    QVERIFY(o.Edit_DataFile->RightButton());
 
-    o.Edit_DataFile->setText(QStringLiteral("typed.db3"));
-    QTest::mouseClick(o.Edit_DataFile->RightButton(), Qt::LeftButton); // cancelled
-    QCOMPARE(o.Edit_DataFile->text(), QStringLiteral("typed.db3"));
+    // The database path: the kit's button edit with its ellipsis button inside the right
+    // end of the client area, (268, 0)-(285, 16), and the text kept 19 pixels clear of it.
+    o.show();
+    QVERIFY(QTest::qWaitForWindowActive(&o));
+    TZoLabBtnEdit& edit = *o.Edit_DataFile;
+    QCOMPARE(edit.geometry(), QRect(64, 8, 289, 19));
+    QCOMPARE(edit.EditLabel()->Caption(), QStringLiteral("DB3路径: "));
+    QCOMPARE(edit.EditLabel()->x() + edit.EditLabel()->width() + 3, 64);
+    QVERIFY(edit.Button()->isVisible());
+    QCOMPARE(edit.RightButton().Style(), bsDefault);
+    const auto buttonRect = [&edit] {
+        return edit.Button()->geometry().translated(-edit.ClientOrigin());
+    };
+    QCOMPARE(buttonRect(), QRect(268, 0, 17, 16));
+    QCOMPARE(edit.EditMargins(), QMargins(0, 0, 19, 0));
+    edit.RightButton().SetVisible(false);
+    QVERIFY(!edit.Button()->isVisible());
+    QCOMPARE(edit.Button()->width(), 0);
+    QCOMPARE(edit.EditMargins(), QMargins(0, 0, 2, 0));
+    edit.RightButton().SetVisible(true);
+    QVERIFY(edit.Button()->isVisible());
+    QCOMPARE(buttonRect(), QRect(268, 0, 17, 16));
+    QCOMPARE(edit.EditMargins(), QMargins(0, 0, 19, 0));
+
+    // The button opens the save dialog and leaves the focus in the field.
+    edit.setText(QStringLiteral("typed.db3"));
+    QTest::mouseClick(edit.Button(), Qt::LeftButton); // cancelled
+    QCOMPARE(edit.text(), QStringLiteral("typed.db3"));
+    QVERIFY(edit.hasFocus());
     const QString picked = FDir.filePath(QStringLiteral("Data/new.db3"));
     h.SaveDialog.Answers = {picked};
-    QTest::mouseClick(o.Edit_DataFile->RightButton(), Qt::LeftButton);
-    QCOMPARE(o.Edit_DataFile->text(), QDir::toNativeSeparators(picked));
+    QTest::mouseClick(edit.Button(), Qt::LeftButton);
+    QCOMPARE(edit.text(), QDir::toNativeSeparators(picked));
+    QTest::mouseClick(edit.Button(), Qt::RightButton); // only the left button picks
     QCOMPARE(h.SaveDialog.Requests.size(), 2);
     const TSaveDialogRequest& r = h.SaveDialog.Requests.constFirst();
     QCOMPARE(r.FilterDescription, QStringLiteral("( DB3 FILE )"));
@@ -530,8 +579,9 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(r.InitialDir, h.Folder + QStringLiteral("Data"));
     QCOMPARE(r.FileName, QString());
     // Not a file yet: a run would write to the default database.
-    QCOMPARE(TSearchRun::DatabaseFile(o.Edit_DataFile->text(), h.Folder),
+    QCOMPARE(TSearchRun::DatabaseFile(edit.text(), h.Folder),
              h.Folder + QStringLiteral("Data/Data.db3"));
+    o.close();
 }
 
 void MainFormTest::toolbarHooks() {
