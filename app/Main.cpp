@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "ComponentPack/ZoStdCtrls.h"
+#include "app/AboutContent.h"
 #include "app/BannerGroupBox.h"
 #include "app/MainFormView.h"
 #include "app/OptionsUnit.h"
@@ -64,8 +65,9 @@ const int PathBarHeight = 23;
 } // namespace
 
 TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWidget* parent)
-    : QWidget(parent), OptionsForm(optionsForm), zoMessageBox(this),
-      FServices(std::move(services)) {
+    : QWidget(parent), OptionsForm(optionsForm), zoMessageBox(this), zoAboutDialog(this),
+      FServices(std::move(services)),
+      FAboutWave(FServices.NewAudioOutput ? FServices.NewAudioOutput() : nullptr) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quillon"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -76,6 +78,11 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
     zoMessageBox.SetMessageLanguage(MlChinese);
 
     LoadProgramStorage(zoDfmFileStorage);
+
+    FillAboutContent(zoAboutDialog);
+    FAboutWave.LoadFromStream(TZoMemoryStream(zoAboutDialog.WaveData()));
+    zoAboutDialog.OnPlaySound = [this] { FAboutWave.Play(); };
+    zoAboutDialog.OnStopSound = [this] { FAboutWave.Stop(); };
 
     CreateToolBar();
     CreateSearchGroups();
@@ -410,8 +417,7 @@ void TMainForm::Btn_OptionsClick() {
 }
 
 void TMainForm::Btn_AboutClick() {
-    if (FServices.ShowAbout)
-        FServices.ShowAbout();
+    zoAboutDialog.Show();
 }
 
 void TMainForm::SetStatusText(const QString& text) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ComponentPack/ZoAboutDialog.h"
 #include "ComponentPack/ZoDialog.h"
 #include "ComponentPack/ZoOaFile.h"
+#include "ComponentPack/ZoWave.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "results/SQLiteUnit.h"
@@ -42,8 +44,9 @@ struct TMainFormServices {
     ISaveDialog& SaveDialog;
     IShutDown& ShutDown;
     TSystemSettings Settings;
-    QString ProgramFolder;           // "Config.ini" and the default database; ends with a separator
-    std::function<void()> ShowAbout; // the about dialog
+    QString ProgramFolder; // "Config.ini" and the default database; ends with a separator
+    // Makes the device the About sound plays on; empty: the platform's audio output.
+    std::function<std::unique_ptr<TZoAudioOutput>()> NewAudioOutput;
 };
 
 // The main window: search conditions and run options, the result list, the status bar,
@@ -115,6 +118,8 @@ public:
     TOptionsForm& OptionsForm;
     // Every user error and notice of the window.
     TZoMessageBox zoMessageBox;
+    // The program's About window; its sound plays while it is open.
+    TZoAboutDialog zoAboutDialog;
 
     // Handlers.
     void Btn_StartClick();
@@ -160,6 +165,7 @@ private:
     void Guarded(const std::function<void()>& handler);
 
     TMainFormServices FServices;
+    TZoWave FAboutWave;
     TZoDfmFileStorage zoDfmFileStorage;
     TDecodeName FDecodeName;
     TExtractCityName FExtractCityName;

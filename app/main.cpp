@@ -41,6 +41,7 @@ int main(int argc, char* argv[]) {
     TSystemShutDown shutDown;
     const QString programFolder = TZoPath::Current();
     TOptionsForm optionsForm(saveDialog, programFolder);
+    // No audio output given: the About sound plays on the platform's own.
     TMainForm mainForm(
         TMainFormServices{desktop, saveDialog, shutDown, settings, programFolder, {}}, optionsForm);
     mainForm.show();

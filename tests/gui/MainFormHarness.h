@@ -1,9 +1,10 @@
 #pragma once
 
 // A main window with recording stand-ins for the message boxes, the clipboard and
-// browser, the save dialog and the shut-down, its program folder and working directory
-// in a temporary folder.
+// browser, the save dialog, the shut-down and the About sound's audio device, its program
+// folder and working directory in a temporary folder.
 
+#include "ComponentPack/ZoScriptedAudioOutput.h"
 #include "RecordingPresenter.h"
 #include "app/DesktopServices.h"
 #include "app/Main.h"
@@ -51,7 +52,11 @@ public:
     explicit TMainFormHarness(const QString& folder, TSystemSettings settings = {})
         : Folder(QDir(folder).absolutePath() + QLatin1Char('/')), Options(SaveDialog, Folder),
           Form(TMainFormServices{Desktop, SaveDialog, ShutDown, std::move(settings), Folder,
-                                 [this] { ++AboutShown; }},
+                                 [this] {
+                                     auto output = std::make_unique<TZoScriptedAudioOutput>();
+                                     AboutOutput = output.get();
+                                     return output;
+                                 }},
                Options) {
         Form.zoMessageBox.SetPresenter(Presenter);
     }
@@ -74,7 +79,8 @@ public:
     TRecordingDesktop Desktop;
     TAnsweringSaveDialog SaveDialog;
     TRecordingShutDown ShutDown;
-    int AboutShown = 0;
+    // The About sound's device; declared before Form, which sets it while it is made.
+    TZoScriptedAudioOutput* AboutOutput = nullptr;
     TOptionsForm Options;
     TMainForm Form;
 };

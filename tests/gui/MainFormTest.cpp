@@ -3,6 +3,7 @@
 #include "MainFormHarness.h"
 
 #include "ComponentPack/ZoCodePage.h"
+#include "ComponentPack/ZoLabelText.h"
 #include "ComponentPack/ZoStdCtrls.h"
 #include "app/BannerGroupBox.h"
 #include "app/CarbonStyle.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
@@ -91,6 +93,7 @@ private Q_SLOTS:
     void nameField();
     void optionsDialog();
     void toolbarHooks();
+    void aboutDialog();
     void carbonStyle();
 
 private:
@@ -587,8 +590,6 @@ void MainFormTest::optionsDialog() {
 void MainFormTest::toolbarHooks() {
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
-    QTest::mouseClick(h.Form.Btn_About, Qt::LeftButton);
-    QCOMPARE(h.AboutShown, 1);
     // Options opens modally; the close button is its only way out.
     bool wasVisible = false;
     QTimer::singleShot(0, &h.Options, [&] {
@@ -600,6 +601,64 @@ void MainFormTest::toolbarHooks() {
     QVERIFY(!h.Options.isVisible());
     // Stop without a run does nothing.
     QTest::mouseClick(h.Form.Btn_Stop, Qt::LeftButton);
+    QVERIFY(h.Boxes.Shown.isEmpty());
+}
+
+void MainFormTest::aboutDialog() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    QVERIFY(h.AboutOutput);
+    TZoScriptedAudioOutput& audio = *h.AboutOutput;
+    QVERIFY(audio.Calls.isEmpty()); // silent until the window opens
+    const QByteArray wave = f.zoAboutDialog.WaveData();
+    QVERIFY(wave.startsWith("RIFF"));
+    const qsizetype dataStart = wave.indexOf("data") + 8;
+
+    // Looked at once the window is open, then closed as its close button would.
+    int shown = 0;
+    bool modal = false;
+    QString caption;
+    QStringList lines;
+    bool soundOpen = false;
+    QByteArray heard;
+    f.zoAboutDialog.OnShow = [&](QObject* sender) {
+        ++shown;
+        auto* form = qobject_cast<QDialog*>(sender);
+        QTimer::singleShot(0, form, [&, form] {
+            modal = form->isVisible() && form->isModal();
+            caption = form->windowTitle();
+            lines = f.zoAboutDialog.TextControl()->Lines();
+            soundOpen = audio.IsOpen();
+            heard = audio.WrittenBytes();
+            // The device finishes what it holds, so the stop at closing need not wait.
+            audio.AutoComplete = true;
+            while (audio.CompleteNext()) {
+            }
+            form->reject();
+        });
+    };
+    QTest::mouseClick(f.Btn_About, Qt::LeftButton);
+    QCOMPARE(shown, 1);
+    QVERIFY(modal);
+    QCOMPARE(caption, QStringLiteral("关于..."));
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines.mid(0, 2),
+             (QStringList{QStringLiteral("软件: Quillon"), QStringLiteral("版本: 1.0.0.2")}));
+
+    // While open, the device got the sound: 16 000 Hz, 2 channels, 32 bits, and its first
+    // eight buffers of a sixty-fourth of a second each.
+    QVERIFY(soundOpen);
+    QCOMPARE(audio.Opened.size(), 1);
+    const TZoWaveFormatEx& format = audio.Opened.constFirst().Format;
+    QCOMPARE(format.SamplesPerSec, 16000u);
+    QCOMPARE(format.Channels, uint16_t(2));
+    QCOMPARE(format.BitsPerSample, uint16_t(32));
+    QCOMPARE(heard, wave.mid(dataStart, 8 * 2000));
+    // Closing the window stopped it and freed the device.
+    QVERIFY(!f.zoAboutDialog.Form()->isVisible());
+    QVERIFY(!audio.IsOpen());
+    QCOMPARE(audio.Calls.last(), QStringLiteral("Close"));
     QVERIFY(h.Boxes.Shown.isEmpty());
 }
 
