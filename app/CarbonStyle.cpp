@@ -1,6 +1,6 @@
 #include "app/CarbonStyle.h"
 
-#include "app/MessageBoxes.h"
+#include "ComponentPack/ZoDialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,11 +47,11 @@ QPalette CarbonPalette() {
 
 } // namespace
 
-bool ApplyCarbonStyle(QApplication& app, IMessageBoxes& boxes, const QString& resource) {
+bool ApplyCarbonStyle(QApplication& app, TZoMessageBox& box, const QString& resource) {
     InitCarbonResource();
     QFile sheet(resource);
     if (!sheet.open(QIODevice::ReadOnly)) {
-        boxes.Error(QStringLiteral("找不到界面样式 \"Carbon\"."));
+        box.MbErrorDlg(QStringLiteral("找不到界面样式 \"Carbon\"."));
         return false;
     }
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))

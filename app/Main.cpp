@@ -1,9 +1,9 @@
 #include "app/Main.h"
 
+#include "ComponentPack/ZoStdCtrls.h"
+#include "app/AboutContent.h"
 #include "app/BannerGroupBox.h"
-#include "app/LabeledLineEdit.h"
 #include "app/MainFormView.h"
-#include "app/MessageBoxes.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
@@ -65,7 +65,9 @@ const int PathBarHeight = 23;
 } // namespace
 
 TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWidget* parent)
-    : QWidget(parent), OptionsForm(optionsForm), FServices(std::move(services)) {
+    : QWidget(parent), OptionsForm(optionsForm), zoMessageBox(this), zoAboutDialog(this),
+      FServices(std::move(services)),
+      FAboutWave(FServices.NewAudioOutput ? FServices.NewAudioOutput() : nullptr) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quillon"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -73,8 +75,14 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
                    Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(656, 633);
+    zoMessageBox.SetMessageLanguage(MlChinese);
 
     LoadProgramStorage(zoDfmFileStorage);
+
+    FillAboutContent(zoAboutDialog);
+    FAboutWave.LoadFromStream(TZoMemoryStream(zoAboutDialog.WaveData()));
+    zoAboutDialog.OnPlaySound = [this] { FAboutWave.Play(); };
+    zoAboutDialog.OnStopSound = [this] { FAboutWave.Stop(); };
 
     CreateToolBar();
     CreateSearchGroups();
@@ -201,8 +209,9 @@ void TMainForm::CreateSearchGroups() {
     Rb_Any = MakeButton<QRadioButton>(QStringLiteral("Rb_Any"), QStringLiteral("不限"), g, 601, 31);
     Rb_Any->setChecked(true);
 
-    Edit_Nick = new TLabeledLineEdit(QStringLiteral("名称: "), false, g);
+    Edit_Nick = new TZoLabeledEdit(g);
     Edit_Nick->setObjectName(QStringLiteral("Edit_Nick"));
+    Edit_Nick->EditLabel()->SetCaption(QStringLiteral("名称: "));
     Edit_Nick->SetBounds(40, 58, 326, 21);
 
     Panel_SerarchType = new QWidget(g);
@@ -332,7 +341,7 @@ void TMainForm::Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        FServices.Boxes.Error(QString::fromUtf8(e.what()));
+        zoMessageBox.MbErrorDlg(QString::fromUtf8(e.what()));
     }
 }
 
@@ -408,8 +417,7 @@ void TMainForm::Btn_OptionsClick() {
 }
 
 void TMainForm::Btn_AboutClick() {
-    if (FServices.ShowAbout)
-        FServices.ShowAbout();
+    zoAboutDialog.Show();
 }
 
 void TMainForm::SetStatusText(const QString& text) {

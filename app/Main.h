@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ComponentPack/ZoAboutDialog.h"
+#include "ComponentPack/ZoDialog.h"
 #include "ComponentPack/ZoOaFile.h"
+#include "ComponentPack/ZoWave.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "results/SQLiteUnit.h"
@@ -14,7 +17,6 @@
 #include <memory>
 
 class IDesktopServices;
-class IMessageBoxes;
 class ISaveDialog;
 class IShutDown;
 class QAction;
@@ -26,7 +28,6 @@ class QRadioButton;
 class QTableView;
 class QToolButton;
 class TBannerGroupBox;
-class TLabeledLineEdit;
 class TMainFormView;
 class TOptionsForm;
 class TPageSpinBox;
@@ -35,16 +36,17 @@ class TResultListModel;
 class TSearchRun;
 class TSettingsFile;
 class TUiThreadSearchView;
+class TZoLabeledEdit;
 
 // What the main window works with besides its own controls.
 struct TMainFormServices {
-    IMessageBoxes& Boxes;
     IDesktopServices& Desktop; // clipboard and browser
     ISaveDialog& SaveDialog;
     IShutDown& ShutDown;
     TSystemSettings Settings;
-    QString ProgramFolder;           // "Config.ini" and the default database; ends with a separator
-    std::function<void()> ShowAbout; // the about dialog
+    QString ProgramFolder; // "Config.ini" and the default database; ends with a separator
+    // Makes the device the About sound plays on; empty: the platform's audio output.
+    std::function<std::unique_ptr<TZoAudioOutput>()> NewAudioOutput;
 };
 
 // The main window: search conditions and run options, the result list, the status bar,
@@ -79,7 +81,7 @@ public:
     QRadioButton* Rb_Man;
     QRadioButton* Rb_Woman;
     QRadioButton* Rb_Any;
-    TLabeledLineEdit* Edit_Nick;
+    TZoLabeledEdit* Edit_Nick;
     QWidget* Panel_SerarchType;
     QRadioButton* RB_SearchUserName;
     QRadioButton* Rb_SearchCity;
@@ -114,6 +116,10 @@ public:
     QAction* All1;
 
     TOptionsForm& OptionsForm;
+    // Every user error and notice of the window.
+    TZoMessageBox zoMessageBox;
+    // The program's About window; its sound plays while it is open.
+    TZoAboutDialog zoAboutDialog;
 
     // Handlers.
     void Btn_StartClick();
@@ -137,7 +143,6 @@ public:
     // Exists from FormShow to FormClose.
     TSettingsFile* SettingsFile() const { return FSettingsFile.get(); }
     const TExtractCityName& CityTable() const { return FExtractCityName; }
-    IMessageBoxes& Boxes() const { return FServices.Boxes; }
 
 Q_SIGNALS:
     // A search run has ended (after its end event).
@@ -160,6 +165,7 @@ private:
     void Guarded(const std::function<void()>& handler);
 
     TMainFormServices FServices;
+    TZoWave FAboutWave;
     TZoDfmFileStorage zoDfmFileStorage;
     TDecodeName FDecodeName;
     TExtractCityName FExtractCityName;

@@ -4,7 +4,6 @@
 
 #include "app/ComboDropDown.h"
 #include "app/DesktopServices.h"
-#include "app/MessageBoxes.h"
 #include "app/OptionsUnit.h"
 #include "app/PathBar.h"
 #include "app/ResultListModel.h"
@@ -39,7 +38,7 @@ void TMainForm::Check_NotShowNodeExit() {
     if (OptionsForm.Check_WriteTodb3->isChecked())
         return;
     if (Check_NotShowNode->isChecked()) {
-        FServices.Boxes.Warning(QStringLiteral("未勾选写入数据库."));
+        zoMessageBox.MbWarningDlg(QStringLiteral("未勾选写入数据库."));
         Check_NotShowNode->setChecked(false);
     }
 }
@@ -86,7 +85,7 @@ void TMainForm::UserDataExecEvent(QAction* sender) {
 
 void TMainForm::SaveMenuEvent(QAction* sender) {
     if (UserListModel->RowCount() == 0) {
-        FServices.Boxes.Warning(QStringLiteral("无内容可保存."));
+        zoMessageBox.MbWarningDlg(QStringLiteral("无内容可保存."));
         return;
     }
     TSaveDialogRequest request;

@@ -1,9 +1,8 @@
 #include "app/MainFormView.h"
 
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/BannerGroupBox.h"
-#include "app/LabeledLineEdit.h"
 #include "app/Main.h"
-#include "app/MessageBoxes.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
@@ -93,9 +92,9 @@ int TMainFormView::ResultRowCount() {
 }
 
 void TMainFormView::ShowWarning(const QString& text) {
-    FForm.Boxes().Warning(text);
+    FForm.zoMessageBox.MbWarningDlg(text);
 }
 
 void TMainFormView::ShowError(const QString& text) {
-    FForm.Boxes().Error(text);
+    FForm.zoMessageBox.MbErrorDlg(text);
 }

@@ -2,8 +2,8 @@
 
 #include "app/Main.h"
 
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/ComboDropDown.h"
-#include "app/LabeledLineEdit.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"
 #include "app/SettingsFile.h"

@@ -1,6 +1,6 @@
 #include "app/OptionsUnit.h"
 
-#include "app/LabeledLineEdit.h"
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/SaveDialog.h"
 
 #include <QCheckBox>
@@ -21,10 +21,12 @@ TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidg
     setPalette(pal);
     setAutoFillBackground(true);
 
-    Edit_DataFile = new TLabeledLineEdit(QStringLiteral("DB3路径: "), true, this);
+    Edit_DataFile = new TZoLabBtnEdit(this);
     Edit_DataFile->setObjectName(QStringLiteral("Edit_DataFile"));
+    Edit_DataFile->EditLabel()->SetCaption(QStringLiteral("DB3路径: "));
     Edit_DataFile->SetBounds(64, 8, 289, 19);
-    Edit_DataFile->OnRightButtonClick = [this] { Edit_DataFileRightButtonClick(); };
+    connect(Edit_DataFile, &TZoLabBtnEdit::OnRightButtonClick, this,
+            [this] { Edit_DataFileRightButtonClick(); });
 
     Check_WriteTodb3 = new QCheckBox(QStringLiteral("写入信息到数据库."), this);
     Check_WriteTodb3->setObjectName(QStringLiteral("Check_WriteTodb3"));

@@ -4,7 +4,7 @@
 
 class ISaveDialog;
 class QCheckBox;
-class TLabeledLineEdit;
+class TZoLabBtnEdit;
 
 // The options dialog: the database file, whether runs write to it, and whether the
 // search conditions are saved. No OK or Cancel: every change counts at once, and the
@@ -14,7 +14,7 @@ public:
     // programFolder ends with a separator; the right button's dialog opens in its "Data".
     TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidget* parent = nullptr);
 
-    TLabeledLineEdit* Edit_DataFile;
+    TZoLabBtnEdit* Edit_DataFile;
     QCheckBox* Check_WriteTodb3;
     QCheckBox* Check_SearchCondition;
 

@@ -1,10 +1,10 @@
 // quillon: the desktop program.
 
 #include "app/Main.h"
+#include "ComponentPack/ZoDialog.h"
 #include "ComponentPack/ZoPath.h"
 #include "app/CarbonStyle.h"
 #include "app/DesktopServices.h"
-#include "app/MessageBoxes.h"
 #include "app/OptionsUnit.h"
 #include "app/SaveDialog.h"
 #include "search/ShutDown.h"
@@ -32,18 +32,18 @@ int main(int argc, char* argv[]) {
     settings.BaseUrl = QString::fromStdString(baseUrl);
     settings.MailDomain = QString::fromStdString(mailDomain);
 
-    TQtMessageBoxes boxes;
-    ApplyCarbonStyle(app, boxes);
+    // No window exists yet to own the box that reports a missing style.
+    TZoMessageBox startupBox;
+    ApplyCarbonStyle(app, startupBox);
 
     TQtDesktopServices desktop;
     TQtSaveDialog saveDialog;
     TSystemShutDown shutDown;
     const QString programFolder = TZoPath::Current();
     TOptionsForm optionsForm(saveDialog, programFolder);
+    // No audio output given: the About sound plays on the platform's own.
     TMainForm mainForm(
-        TMainFormServices{boxes, desktop, saveDialog, shutDown, settings, programFolder, {}},
-        optionsForm);
-    boxes.SetOwner(&mainForm);
+        TMainFormServices{desktop, saveDialog, shutDown, settings, programFolder, {}}, optionsForm);
     mainForm.show();
     return QApplication::exec();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 // A main window with recording stand-ins for the message boxes, the clipboard and
-// browser, the save dialog and the shut-down, its program folder and working directory
-// in a temporary folder.
+// browser, the save dialog, the shut-down and the About sound's audio device, its program
+// folder and working directory in a temporary folder.
 
+#include "ComponentPack/ZoScriptedAudioOutput.h"
+#include "RecordingPresenter.h"
 #include "app/DesktopServices.h"
 #include "app/Main.h"
-#include "app/MessageBoxes.h"
 #include "app/OptionsUnit.h"
 #include "app/SaveDialog.h"
 #include "search/ShutDown.h"
@@ -20,20 +21,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-
-struct TRecordingBoxes final : IMessageBoxes {
-    QStringList Shown; // "error: text", "warning: text", ...
-    bool Answer = false;
-    void Error(const QString& text) override { Shown << QStringLiteral("error: ") + text; }
-    void Warning(const QString& text) override { Shown << QStringLiteral("warning: ") + text; }
-    void Information(const QString& text) override {
-        Shown << QStringLiteral("information: ") + text;
-    }
-    bool Question(const QString& text) override {
-        Shown << QStringLiteral("question: ") + text;
-        return Answer;
-    }
-};
 
 struct TRecordingDesktop final : IDesktopServices {
     QStringList Clipboard;
@@ -64,9 +51,15 @@ class TMainFormHarness {
 public:
     explicit TMainFormHarness(const QString& folder, TSystemSettings settings = {})
         : Folder(QDir(folder).absolutePath() + QLatin1Char('/')), Options(SaveDialog, Folder),
-          Form(TMainFormServices{Boxes, Desktop, SaveDialog, ShutDown, std::move(settings), Folder,
-                                 [this] { ++AboutShown; }},
-               Options) {}
+          Form(TMainFormServices{Desktop, SaveDialog, ShutDown, std::move(settings), Folder,
+                                 [this] {
+                                     auto output = std::make_unique<TZoScriptedAudioOutput>();
+                                     AboutOutput = output.get();
+                                     return output;
+                                 }},
+               Options) {
+        Form.zoMessageBox.SetPresenter(Presenter);
+    }
 
     // Shows the window and waits for its first activation, with the working directory
     // set to the folder.
@@ -81,11 +74,13 @@ public:
     QString ConfigFile() const { return Folder + QStringLiteral("Config.ini"); }
 
     QString Folder;
-    TRecordingBoxes Boxes;
+    std::shared_ptr<TRecordingPresenter> Presenter = std::make_shared<TRecordingPresenter>();
+    TRecordingPresenter& Boxes = *Presenter;
     TRecordingDesktop Desktop;
     TAnsweringSaveDialog SaveDialog;
     TRecordingShutDown ShutDown;
-    int AboutShown = 0;
+    // The About sound's device; declared before Form, which sets it while it is made.
+    TZoScriptedAudioOutput* AboutOutput = nullptr;
     TOptionsForm Options;
     TMainForm Form;
 };

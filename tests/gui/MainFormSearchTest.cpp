@@ -3,7 +3,6 @@
 #include "MainFormHarness.h"
 
 #include "app/BannerGroupBox.h"
-#include "app/LabeledLineEdit.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
 #include "app/ResultListModel.h"

@@ -3,9 +3,10 @@
 #include "MainFormHarness.h"
 
 #include "ComponentPack/ZoCodePage.h"
+#include "ComponentPack/ZoLabelText.h"
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/BannerGroupBox.h"
 #include "app/CarbonStyle.h"
-#include "app/LabeledLineEdit.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
 #include "app/ResultListModel.h"
@@ -17,7 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
+#include <QDialog>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
@@ -89,8 +90,10 @@ private Q_SLOTS:
     void databaseOnlySwitch();
     void listCommands();
     void exportThroughTheMenu();
+    void nameField();
     void optionsDialog();
     void toolbarHooks();
+    void aboutDialog();
     void carbonStyle();
 
 private:
@@ -139,11 +142,6 @@ void MainFormTest::controlsAsTheWindowShowsThem() {
     QCOMPARE(f.RB_SearchUserName->pos(), QPoint(8, 2));
     QCOMPARE(f.Rb_SearchCity->pos(), QPoint(117, 2));
     QCOMPARE(f.Check_ShutDown->pos(), QPoint(428, 25));
-    // The name field's label sits to its left, 3 pixels away, centred on it.
-    const QLabel* nickLabel = f.Edit_Nick->EditLabel();
-    QCOMPARE(nickLabel->text(), QStringLiteral("名称: "));
-    QCOMPARE(nickLabel->x() + nickLabel->width() + 3, 40);
-    QCOMPARE(nickLabel->y(), 58 + (21 - nickLabel->height()) / 2);
 
     QCOMPARE(f.Cb_Province->count(), 35);
     QCOMPARE(f.Cb_Province->itemText(0), QStringLiteral("北京市"));
@@ -388,6 +386,11 @@ void MainFormTest::startRefusals() {
     f.Cb_ageTo->setCurrentIndex(ageTo.isEmpty() ? -1 : f.Cb_ageTo->findText(ageTo));
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
     QCOMPARE(h.Boxes.Shown, QStringList{message});
+    // The window's own message box: the error caption, icon and one OK button.
+    const TZoMessageRequest& box = h.Boxes.Requests.constFirst();
+    QCOMPARE(box.Caption, QStringLiteral("错误"));
+    QCOMPARE(box.Flags, 0x10u);
+    QCOMPARE(box.Owner.data(), &f);
     QVERIFY(!f.SearchRun().Active());
     QVERIFY(f.Group_SearchMode->isEnabled() && f.Group_RunOptions->isEnabled());
 }
@@ -399,6 +402,10 @@ void MainFormTest::databaseOnlySwitch() {
     f.Check_NotShowNode->setFocus();
     QTest::mouseClick(f.Check_NotShowNode, Qt::LeftButton);
     QTRY_COMPARE(h.Boxes.Shown, QStringList{QStringLiteral("warning: 未勾选写入数据库.")});
+    QCOMPARE(h.Boxes.Requests.constFirst().Caption, QStringLiteral("警告"));
+    QCOMPARE(h.Boxes.Requests.constFirst().Flags, 0x30u);
+    QCOMPARE(f.zoMessageBox.MbIcon(), mbiWarning);
+    QCOMPARE(f.zoMessageBox.MbHandle(), &f);
     QVERIFY(!f.Check_NotShowNode->isChecked());
     QVERIFY(!f.Check_NotShowNode->hasFocus()); // passed on as a Tab does
 
@@ -495,24 +502,78 @@ void MainFormTest::exportThroughTheMenu() {
              qPrintable(h.Boxes.Shown.last()));
 }
 
+void MainFormTest::nameField() {
+    TMainFormHarness h(FDir.path());
+    TMainForm& f = h.Form;
+    QCOMPARE(f.Edit_Nick->geometry(), QRect(40, 58, 326, 21));
+    TZoBoundLabel* label = f.Edit_Nick->EditLabel();
+    QVERIFY(label);
+    QCOMPARE(label->Caption(), QStringLiteral("名称: "));
+    QCOMPARE(label->parentWidget(), f.Group_SearchMode);
+    QCOMPARE(f.Edit_Nick->LabelPosition(), lpLeft);
+    // Sized to its caption in the window's font, flush left of the edit, 3 pixels away
+    // and centred on it.
+    QVERIFY(label->AutoSize() && label->width() > 0);
+    QCOMPARE(label->x() + label->width() + 3, 40);
+    QCOMPARE(label->y(), 58 + (21 - label->height()) / 2);
+    // Tahoma is not on every machine; its 8-point caption measures 31 x 13 and sits at
+    // (6, 62).
+    label->SetAutoSize(false);
+    label->SetWidth(31);
+    label->SetHeight(13);
+    QCOMPARE(label->pos(), QPoint(6, 62));
+
+    // The label goes with the edit when a run disables the conditions.
+    QVERIFY(h.ShowAndActivate());
+    QVERIFY(label->isVisible());
+    f.Group_SearchMode->setEnabled(false);
+    QVERIFY(!label->isEnabled());
+    f.Group_SearchMode->setEnabled(true);
+    QVERIFY(label->isEnabled());
+}
+
 void MainFormTest::optionsDialog() {
     TMainFormHarness h(FDir.path());
     TOptionsForm& o = h.Options;
     QCOMPARE(o.windowTitle(), QStringLiteral("选项"));
     QCOMPARE(o.size(), QSize(363, 68));
-    QCOMPARE(o.Edit_DataFile->geometry(), QRect(64, 8, 289, 19));
-    QCOMPARE(o.Edit_DataFile->EditLabel()->text(), QStringLiteral("DB3路径: "));
     QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
     QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
-    QVERIFY(o.Edit_DataFile->RightButton());
 
-    o.Edit_DataFile->setText(QStringLiteral("typed.db3"));
-    QTest::mouseClick(o.Edit_DataFile->RightButton(), Qt::LeftButton); // cancelled
-    QCOMPARE(o.Edit_DataFile->text(), QStringLiteral("typed.db3"));
+    // The database path: the kit's button edit with its ellipsis button inside the right
+    // end of the client area, (268, 0)-(285, 16), and the text kept 19 pixels clear of it.
+    o.show();
+    QVERIFY(QTest::qWaitForWindowActive(&o));
+    TZoLabBtnEdit& edit = *o.Edit_DataFile;
+    QCOMPARE(edit.geometry(), QRect(64, 8, 289, 19));
+    QCOMPARE(edit.EditLabel()->Caption(), QStringLiteral("DB3路径: "));
+    QCOMPARE(edit.EditLabel()->x() + edit.EditLabel()->width() + 3, 64);
+    QVERIFY(edit.Button()->isVisible());
+    QCOMPARE(edit.RightButton().Style(), bsDefault);
+    const auto buttonRect = [&edit] {
+        return edit.Button()->geometry().translated(-edit.ClientOrigin());
+    };
+    QCOMPARE(buttonRect(), QRect(268, 0, 17, 16));
+    QCOMPARE(edit.EditMargins(), QMargins(0, 0, 19, 0));
+    edit.RightButton().SetVisible(false);
+    QVERIFY(!edit.Button()->isVisible());
+    QCOMPARE(edit.Button()->width(), 0);
+    QCOMPARE(edit.EditMargins(), QMargins(0, 0, 2, 0));
+    edit.RightButton().SetVisible(true);
+    QVERIFY(edit.Button()->isVisible());
+    QCOMPARE(buttonRect(), QRect(268, 0, 17, 16));
+    QCOMPARE(edit.EditMargins(), QMargins(0, 0, 19, 0));
+
+    // The button opens the save dialog and leaves the focus in the field.
+    edit.setText(QStringLiteral("typed.db3"));
+    QTest::mouseClick(edit.Button(), Qt::LeftButton); // cancelled
+    QCOMPARE(edit.text(), QStringLiteral("typed.db3"));
+    QVERIFY(edit.hasFocus());
     const QString picked = FDir.filePath(QStringLiteral("Data/new.db3"));
     h.SaveDialog.Answers = {picked};
-    QTest::mouseClick(o.Edit_DataFile->RightButton(), Qt::LeftButton);
-    QCOMPARE(o.Edit_DataFile->text(), QDir::toNativeSeparators(picked));
+    QTest::mouseClick(edit.Button(), Qt::LeftButton);
+    QCOMPARE(edit.text(), QDir::toNativeSeparators(picked));
+    QTest::mouseClick(edit.Button(), Qt::RightButton); // only the left button picks
     QCOMPARE(h.SaveDialog.Requests.size(), 2);
     const TSaveDialogRequest& r = h.SaveDialog.Requests.constFirst();
     QCOMPARE(r.FilterDescription, QStringLiteral("( DB3 FILE )"));
@@ -521,15 +582,14 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(r.InitialDir, h.Folder + QStringLiteral("Data"));
     QCOMPARE(r.FileName, QString());
     // Not a file yet: a run would write to the default database.
-    QCOMPARE(TSearchRun::DatabaseFile(o.Edit_DataFile->text(), h.Folder),
+    QCOMPARE(TSearchRun::DatabaseFile(edit.text(), h.Folder),
              h.Folder + QStringLiteral("Data/Data.db3"));
+    o.close();
 }
 
 void MainFormTest::toolbarHooks() {
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
-    QTest::mouseClick(h.Form.Btn_About, Qt::LeftButton);
-    QCOMPARE(h.AboutShown, 1);
     // Options opens modally; the close button is its only way out.
     bool wasVisible = false;
     QTimer::singleShot(0, &h.Options, [&] {
@@ -544,15 +604,76 @@ void MainFormTest::toolbarHooks() {
     QVERIFY(h.Boxes.Shown.isEmpty());
 }
 
+void MainFormTest::aboutDialog() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    QVERIFY(h.AboutOutput);
+    TZoScriptedAudioOutput& audio = *h.AboutOutput;
+    QVERIFY(audio.Calls.isEmpty()); // silent until the window opens
+    const QByteArray wave = f.zoAboutDialog.WaveData();
+    QVERIFY(wave.startsWith("RIFF"));
+    const qsizetype dataStart = wave.indexOf("data") + 8;
+
+    // Looked at once the window is open, then closed as its close button would.
+    int shown = 0;
+    bool modal = false;
+    QString caption;
+    QStringList lines;
+    bool soundOpen = false;
+    QByteArray heard;
+    f.zoAboutDialog.OnShow = [&](QObject* sender) {
+        ++shown;
+        auto* form = qobject_cast<QDialog*>(sender);
+        QTimer::singleShot(0, form, [&, form] {
+            modal = form->isVisible() && form->isModal();
+            caption = form->windowTitle();
+            lines = f.zoAboutDialog.TextControl()->Lines();
+            soundOpen = audio.IsOpen();
+            heard = audio.WrittenBytes();
+            // The device finishes what it holds, so the stop at closing need not wait.
+            audio.AutoComplete = true;
+            while (audio.CompleteNext()) {
+            }
+            form->reject();
+        });
+    };
+    QTest::mouseClick(f.Btn_About, Qt::LeftButton);
+    QCOMPARE(shown, 1);
+    QVERIFY(modal);
+    QCOMPARE(caption, QStringLiteral("关于..."));
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines.mid(0, 2),
+             (QStringList{QStringLiteral("软件: Quillon"), QStringLiteral("版本: 1.0.0.2")}));
+
+    // While open, the device got the sound: 16 000 Hz, 2 channels, 32 bits, and its first
+    // eight buffers of a sixty-fourth of a second each.
+    QVERIFY(soundOpen);
+    QCOMPARE(audio.Opened.size(), 1);
+    const TZoWaveFormatEx& format = audio.Opened.constFirst().Format;
+    QCOMPARE(format.SamplesPerSec, 16000u);
+    QCOMPARE(format.Channels, uint16_t(2));
+    QCOMPARE(format.BitsPerSample, uint16_t(32));
+    QCOMPARE(heard, wave.mid(dataStart, 8 * 2000));
+    // Closing the window stopped it and freed the device.
+    QVERIFY(!f.zoAboutDialog.Form()->isVisible());
+    QVERIFY(!audio.IsOpen());
+    QCOMPARE(audio.Calls.last(), QStringLiteral("Close"));
+    QVERIFY(h.Boxes.Shown.isEmpty());
+}
+
 void MainFormTest::carbonStyle() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     QVERIFY(app);
-    TRecordingBoxes boxes;
-    QVERIFY(!ApplyCarbonStyle(*app, boxes, QStringLiteral(":/styles/NoSuchStyle")));
-    QCOMPARE(boxes.Shown, QStringList{QStringLiteral("error: 找不到界面样式 \"Carbon\".")});
+    TZoMessageBox box;
+    const auto boxes = std::make_shared<TRecordingPresenter>();
+    box.SetPresenter(boxes);
+    QVERIFY(!ApplyCarbonStyle(*app, box, QStringLiteral(":/styles/NoSuchStyle")));
+    QCOMPARE(boxes->Shown, QStringList{QStringLiteral("error: 找不到界面样式 \"Carbon\".")});
+    QCOMPARE(boxes->Requests.constFirst().Caption, QStringLiteral("错误"));
     QVERIFY(app->styleSheet().isEmpty());
-    QVERIFY(ApplyCarbonStyle(*app, boxes));
-    QCOMPARE(boxes.Shown.size(), 1);
+    QVERIFY(ApplyCarbonStyle(*app, box));
+    QCOMPARE(boxes->Shown.size(), 1);
     QVERIFY(app->styleSheet().contains(QStringLiteral("#PathBar")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x2B, 0x2D, 0x31));
     app->setStyleSheet(QString());
