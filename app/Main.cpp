@@ -105,6 +105,10 @@ TMainForm::~TMainForm() {
     FSearchRun.reset();
 }
 
+ISearchView& TMainForm::SearchView() {
+    return *FThreadView;
+}
+
 void TMainForm::CreateToolBar() {
     ToolBar = new QWidget(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));

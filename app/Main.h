@@ -14,6 +14,7 @@
 #include <memory>
 
 class IDesktopServices;
+class ISearchView;
 class IMessageBoxes;
 class ISaveDialog;
 class IShutDown;
@@ -134,6 +135,8 @@ public:
     void SetStatusText(const QString& text);
 
     TSearchRun& SearchRun() { return *FSearchRun; }
+    // The view the search run talks to: callable from any thread.
+    ISearchView& SearchView();
     // Exists from FormShow to FormClose.
     TSettingsFile* SettingsFile() const { return FSettingsFile.get(); }
     const TExtractCityName& CityTable() const { return FExtractCityName; }

@@ -10,8 +10,10 @@
 // writes: the rows and one status item a page, never waiting for an answer.
 //
 // Prints one line: mode, rows, seconds, rows/s, longest stall, 99th percentile gap, the
-// processor time of the longest stall on the thread itself, then the time to scroll to the bottom and to select a row and clear the list; with "profile",
-// the longest event dispatches during the flood.
+// processor time the thread itself used in its longest gap, then the time to scroll to the
+// bottom and to select a row and clear the list. With "profile": the longest insertion into
+// the list and what the event loop dispatched during the longest gap.
+// QT_QPA_PLATFORM defaults to offscreen.
 
 #include "app/CarbonStyle.h"
 #include "app/DesktopServices.h"
@@ -38,7 +40,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -97,6 +101,8 @@ public:
             const qint64 cpu = ThreadCpuNs();
             FGaps.push_back(now - FLast);
             FCpuGaps.push_back(cpu - FLastCpu);
+            if (OnGap)
+                OnGap(now - FLast);
             FLast = now;
             FLastCpu = cpu;
         });
@@ -110,6 +116,8 @@ public:
         FTimer.start();
     }
     void Stop() { FTimer.stop(); }
+
+    std::function<void(qint64 gapNs)> OnGap;
 
     size_t Ticks() const { return FGaps.size(); }
     double LongestMs() const { return Longest(FGaps); }
@@ -136,8 +144,8 @@ private:
     std::vector<qint64> FCpuGaps;
 };
 
-// With a profile asked for: the longest single event dispatches of the loop, by receiver
-// class and event type, so a stall can be traced to its step.
+// With a profile asked for: what the event loop dispatched during the longest gap between
+// two heartbeats, by receiver class and event type, so a stall can be traced to its steps.
 class TTimedApplication final : public QApplication {
 public:
     using QApplication::QApplication;
@@ -153,25 +161,49 @@ public:
         const QEvent::Type type = event->type();
         const char* name = receiver->metaObject()->className();
         const bool done = QApplication::notify(receiver, event);
-        const qint64 ns = clock.nsecsElapsed();
+        FCurrent.push_back({clock.nsecsElapsed(), ThreadCpuNs() - cpuBefore, name, type});
         --FDepth;
-        if (FSlowest.size() < 12 || ns > FSlowest.back().Ns) {
-            FSlowest.push_back({ns, ThreadCpuNs() - cpuBefore, name, type});
-            std::sort(FSlowest.begin(), FSlowest.end(),
-                      [](const TDispatch& a, const TDispatch& b) { return a.Ns > b.Ns; });
-            if (FSlowest.size() > 12)
-                FSlowest.pop_back();
-        }
         return done;
     }
 
-    // Wall time beside the thread's own processor time: a gap between them is time the
-    // thread was not running (other processes on the machine).
-    void PrintSlowest() const {
-        std::printf("  wall ms  cpu ms  receiver, event type\n");
-        for (const TDispatch& d : FSlowest)
-            std::printf("  %7.2f %7.2f  %s, %d\n", Ms(d.Ns), Ms(d.CpuNs), d.Receiver,
-                        static_cast<int>(d.Type));
+    // At a heartbeat: keeps the dispatches since the last one when this gap is the longest.
+    void EndGap(qint64 gapNs) {
+        if (gapNs > FWorstGapNs) {
+            FWorstGapNs = gapNs;
+            FWorst.swap(FCurrent);
+        }
+        FCurrent.clear();
+    }
+
+    // Wall time beside the thread's own processor time: the difference is time the thread
+    // waited for a processor (other processes on the machine) or in the event loop itself.
+    void PrintWorstGap() const {
+        struct TSum {
+            const char* Receiver;
+            QEvent::Type Type;
+            int Count = 0;
+            qint64 Ns = 0;
+            qint64 CpuNs = 0;
+            qint64 MaxCpuNs = 0;
+        };
+        std::vector<TSum> sums;
+        for (const TDispatch& d : FWorst) {
+            auto it = std::find_if(sums.begin(), sums.end(), [&](const TSum& x) {
+                return x.Type == d.Type && std::strcmp(x.Receiver, d.Receiver) == 0;
+            });
+            if (it == sums.end())
+                it = sums.insert(sums.end(), TSum{d.Receiver, d.Type});
+            ++it->Count;
+            it->Ns += d.Ns;
+            it->CpuNs += d.CpuNs;
+            it->MaxCpuNs = std::max(it->MaxCpuNs, d.CpuNs);
+        }
+        std::printf("  longest gap %.2f ms: count, wall ms, cpu ms, longest cpu ms, receiver, "
+                    "event type\n",
+                    Ms(FWorstGapNs));
+        for (const TSum& x : sums)
+            std::printf("  %5d %7.2f %7.2f %7.2f  %s, %d\n", x.Count, Ms(x.Ns), Ms(x.CpuNs),
+                        Ms(x.MaxCpuNs), x.Receiver, static_cast<int>(x.Type));
     }
 
 private:
@@ -182,7 +214,9 @@ private:
         QEvent::Type Type;
     };
     int FDepth = 0;
-    std::vector<TDispatch> FSlowest;
+    std::vector<TDispatch> FCurrent;
+    std::vector<TDispatch> FWorst;
+    qint64 FWorstGapNs = 0;
 };
 
 constexpr int PageSize = 50;
@@ -211,8 +245,8 @@ int PushRows(ISearchView& view, const QList<TUserRecord>& records, bool asEngine
         const int last = std::min(first + PageSize, total);
         if (asEngine) {
             const TSearchConditions c = view.Conditions();
-            view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province +
-                               QStringLiteral(" - ") + c.City);
+            view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") +
+                               c.City);
             view.SetStatusItem(StatusPageItem, QString::number(page));
             view.SetStatusText(QStringLiteral("正在处理 %1 个信息...").arg(last - first));
             const TRunSwitches switches = view.Switches();
@@ -271,9 +305,10 @@ int main(int argc, char* argv[]) {
     TNoShutDown shutDown;
     ApplyCarbonStyle(app, boxes);
     TOptionsForm options(saveDialog, programFolder);
-    TMainForm form(TMainFormServices{boxes, desktop, saveDialog, shutDown, TSystemSettings{},
-                                     programFolder, {}},
-                   options);
+    TMainForm form(
+        TMainFormServices{
+            boxes, desktop, saveDialog, shutDown, TSystemSettings{}, programFolder, {}},
+        options);
     form.show();
     form.activateWindow();
     RunEventsFor(300);
@@ -290,15 +325,16 @@ int main(int argc, char* argv[]) {
     if (profile) {
         QObject::connect(form.UserListModel, &QAbstractItemModel::rowsAboutToBeInserted,
                          form.UserListModel, [&] { insertClock.start(); });
-        QObject::connect(form.UserListModel, &QAbstractItemModel::rowsInserted,
-                         form.UserListModel, [&] {
-                             ++insertions;
-                             longestInsertNs =
-                                 std::max(longestInsertNs, insertClock.nsecsElapsed());
-                         });
+        QObject::connect(
+            form.UserListModel, &QAbstractItemModel::rowsInserted, form.UserListModel, [&] {
+                ++insertions;
+                longestInsertNs = std::max(longestInsertNs, insertClock.nsecsElapsed());
+            });
     }
 
     THeartbeat heartbeat;
+    if (profile)
+        heartbeat.OnGap = [&app](qint64 gapNs) { app.EndGap(gapNs); };
     QEventLoop waiting;
     std::atomic<int> reported{-1};
     QElapsedTimer clock;
@@ -351,7 +387,7 @@ int main(int argc, char* argv[]) {
                 heartbeat.Ticks(), scrollMs, clearMs);
     if (profile) {
         std::printf("  %d insertions, the longest %.2f ms\n", insertions, Ms(longestInsertNs));
-        app.PrintSlowest();
+        app.PrintWorstGap();
     }
     return 0;
 }
