@@ -113,6 +113,10 @@ TMainForm::~TMainForm() {
     FSearchRun.reset();
 }
 
+ISearchView& TMainForm::SearchView() {
+    return *FThreadView;
+}
+
 void TMainForm::CreateToolBar() {
     ToolBar = new QWidget(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));

@@ -17,6 +17,7 @@
 #include <memory>
 
 class IDesktopServices;
+class ISearchView;
 class ISaveDialog;
 class IShutDown;
 class QAction;
@@ -140,6 +141,8 @@ public:
     void SetStatusText(const QString& text);
 
     TSearchRun& SearchRun() { return *FSearchRun; }
+    // The view the search run talks to: callable from any thread.
+    ISearchView& SearchView();
     // Exists from FormShow to FormClose.
     TSettingsFile* SettingsFile() const { return FSettingsFile.get(); }
     const TExtractCityName& CityTable() const { return FExtractCityName; }

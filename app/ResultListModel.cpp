@@ -3,7 +3,7 @@
 TResultListModel::TResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TResultListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+    return parent.isValid() ? 0 : FShown;
 }
 
 int TResultListModel::columnCount(const QModelIndex& parent) const {
@@ -11,7 +11,7 @@ int TResultListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TResultListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= FRows.size() ||
+    if (!index.isValid() || index.row() >= FShown ||
         (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     const TUserRecord& r = FRows[index.row()];
@@ -38,7 +38,7 @@ QVariant TResultListModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 void TResultListModel::AddRow(const TUserRecord& record) {
-    FPending.append(record);
+    FRows.append(record);
     if (FFlushPosted)
         return;
     FFlushPosted = true;
@@ -48,12 +48,11 @@ void TResultListModel::AddRow(const TUserRecord& record) {
 
 void TResultListModel::Flush() {
     FFlushPosted = false;
-    if (FPending.isEmpty())
+    const auto count = static_cast<int>(FRows.size());
+    if (FShown == count)
         return;
-    const auto first = static_cast<int>(FRows.size());
-    beginInsertRows({}, first, first + static_cast<int>(FPending.size()) - 1);
-    FRows.append(std::move(FPending));
-    FPending.clear();
+    beginInsertRows({}, FShown, count - 1);
+    FShown = count;
     endInsertRows();
 }
 
@@ -78,6 +77,7 @@ void TResultListModel::RemoveRow(int row) {
         return;
     beginRemoveRows({}, row, row);
     FRows.removeAt(row);
+    --FShown;
     endRemoveRows();
 }
 
@@ -85,5 +85,6 @@ void TResultListModel::Clear() {
     Flush();
     beginResetModel();
     FRows.clear();
+    FShown = 0;
     endResetModel();
 }

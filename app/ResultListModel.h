@@ -8,6 +8,8 @@
 // The rows of the result list. Rows delivered one by one are gathered and inserted
 // together once control returns to the event loop, so a fast run costs the view one
 // insertion per batch rather than one per record; every reader sees the gathered rows.
+// Gathered rows already sit at the end of the list, only not yet announced to the view,
+// so no row is copied twice.
 class TResultListModel final : public QAbstractTableModel {
 public:
     explicit TResultListModel(QObject* parent = nullptr);
@@ -32,6 +34,6 @@ public:
 
 private:
     QList<TUserRecord> FRows;
-    QList<TUserRecord> FPending;
+    int FShown = 0; // rows the view knows of; the rest are gathered
     bool FFlushPosted = false;
 };

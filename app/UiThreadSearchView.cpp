@@ -1,11 +1,25 @@
 #include "app/UiThreadSearchView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QThread>
 
+#include <algorithm>
 #include <future>
+#include <iterator>
 
 TUiThreadSearchView::TUiThreadSearchView(ISearchView& inner, QObject* parent)
-    : QObject(parent), FInner(inner) {}
+    : QObject(parent), FInner(inner) {
+    FResume.setSingleShot(true);
+    FResume.setInterval(0);
+    // A timer fires only once the pass over the posted events has ended.
+    connect(&FResume, &QTimer::timeout, this, [this] {
+        FSlice.invalidate();
+        RunQueued(true);
+    });
+    // Each turn of the loop starts a fresh slice.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread()))
+        connect(loop, &QAbstractEventDispatcher::awake, this, [this] { FSlice.invalidate(); });
+}
 
 bool TUiThreadSearchView::OnOwnerThread() const {
     return QThread::currentThread() == thread();
@@ -16,7 +30,7 @@ void TUiThreadSearchView::PostDrain() {
         return;
     FDrainPosted = true;
     QMetaObject::invokeMethod(
-        this, [this] { Drain(); }, Qt::QueuedConnection);
+        this, [this] { RunQueued(true); }, Qt::QueuedConnection);
 }
 
 template <class R>
@@ -54,22 +68,52 @@ void TUiThreadSearchView::Write(std::function<void()> call, std::function<void(T
 }
 
 void TUiThreadSearchView::Drain() {
+    RunQueued(false);
+}
+
+void TUiThreadSearchView::RunQueued(bool bounded) {
+    if (bounded) {
+        if (!FSlice.isValid())
+            FSlice.start();
+        if (FSlice.hasExpired(SliceMs)) {
+            // Still marked as posted: calls queued meanwhile wait for the timer.
+            FResume.start();
+            return;
+        }
+    }
     for (;;) {
         std::deque<std::function<void()>> batch;
         {
             std::lock_guard lock(FLock);
             batch.swap(FQueue);
+            // A call queued from now on posts its own drain.
             FDrainPosted = false;
         }
-        if (batch.empty())
-            return;
-        for (const std::function<void()>& call : batch) {
+        while (!batch.empty()) {
             try {
-                call();
+                batch.front()();
             } catch (...) {
                 // A queued write has no one to report to; a read's error travels in its task.
             }
+            batch.pop_front();
+            if (bounded && !batch.empty() && FSlice.hasExpired(SliceMs)) {
+                // The rest goes first once the loop has had its turn.
+                std::lock_guard lock(FLock);
+                std::move(FQueue.begin(), FQueue.end(), std::back_inserter(batch));
+                FQueue.swap(batch);
+                FDrainPosted = true;
+                FResume.start();
+                return;
+            }
         }
+        // On the owner's own call, what was waiting has run. From the loop, keep serving a
+        // worker that asks again at once while the slice lasts; past it, the drain its
+        // next call posts waits for the timer.
+        if (!bounded || FSlice.hasExpired(SliceMs))
+            return;
+        std::lock_guard lock(FLock);
+        if (FQueue.empty())
+            return;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "search/SearchView.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -39,6 +41,13 @@ public:
 
     // Owner's thread: runs every call waiting in the queue.
     void Drain();
+
+    // Calls carried by the event loop run for at most this long before the loop's own
+    // work (timers, paints, input) gets a turn; then they go on from a zero timer. A
+    // worker answered at once posts its next call within the same pass over the posted
+    // events, so without this it could hold the thread for as long as it keeps asking.
+    static constexpr int SliceMs = 5;
+
     // Owner's thread: answers what is waiting, then stops carrying calls (see above).
     void Detach();
     bool Detached() const;
@@ -56,13 +65,17 @@ private:
 
     bool OnOwnerThread() const;
     void PostDrain();
+    // Runs the waiting calls; bounded: within the slice, else resumed from the timer.
+    void RunQueued(bool bounded);
     template <class R> R Read(std::function<R()> call, std::function<R(TState&)> detached);
     void Write(std::function<void()> call, std::function<void(TState&)> detached = {});
 
     ISearchView& FInner;
     mutable std::mutex FLock;
     std::deque<std::function<void()>> FQueue;
-    bool FDrainPosted = false;
+    bool FDrainPosted = false; // a drain is posted or the resume timer runs
     bool FDetached = false;
     TState FState;
+    QElapsedTimer FSlice; // since the calls started running in this turn of the loop
+    QTimer FResume;
 };

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target quillon_page_bench quillon_run_bench quillon-demo-directory >/dev/null
+cmake --build "$build" -j2 --target quillon_page_bench quillon_run_bench quillon_list_stall_bench quillon-demo-directory >/dev/null
 
 echo "== Reading one page from bytes to entries"
 "$build/bench/quillon_page_bench" --benchmark_min_time=1
@@ -23,3 +23,9 @@ run="$build/bench/quillon_run_bench"
 "$run" "$base" 200 db-rollback
 "$run" "$base" 100 db-only
 "$run" "$base" 2000 db-only
+
+echo "== The window's result list filled from a worker: longest stall of the UI thread (aim: under 50 ms)"
+echo "   (machine: $(uptime | sed 's/.*load average/load average/'))"
+stall="$build/bench/quillon_list_stall_bench"
+"$stall" 100000 engine
+"$stall" 100000 writes

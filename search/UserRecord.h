@@ -13,6 +13,9 @@ struct TUserRecord {
     QStringList Values() const { return {Username, Nick, URL, EMail}; }
     bool operator==(const TUserRecord&) const = default;
 };
+// Four strings move as plain bytes: a long list grows by realloc rather than by moving
+// each record into freshly touched memory.
+Q_DECLARE_TYPEINFO(TUserRecord, Q_RELOCATABLE_TYPE);
 
 // The record of a decoded account name: blog address = base address + account name;
 // e-mail = account name + ".com" when it holds "@", else account name "@" mail domain.

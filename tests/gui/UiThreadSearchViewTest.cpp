@@ -3,9 +3,12 @@
 #include "app/UiThreadSearchView.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -85,6 +88,8 @@ private Q_SLOTS:
     void workerCallsRunOnTheOwnerThreadInTheOrderIssued();
     void callsOnTheOwnerThreadRunAfterWaitingOnes();
     void detachAnswersAWaitingWorkerAndThenServesTheShownState();
+    void aWorkerThatKeepsTheQueueFullLeavesTheLoopItsTurns_data();
+    void aWorkerThatKeepsTheQueueFullLeavesTheLoopItsTurns();
 };
 
 void UiThreadSearchViewTest::workerCallsRunOnTheOwnerThreadInTheOrderIssued() {
@@ -183,6 +188,75 @@ void UiThreadSearchViewTest::detachAnswersAWaitingWorkerAndThenServesTheShownSta
     QCOMPARE(rowsAfter, 2);
     QVERIFY(seen.Sleep);
     QCOMPARE(view.Conditions().City, QStringLiteral("c")); // the owner still reads live
+    QVERIFY(!inner.OffThread);
+}
+
+void UiThreadSearchViewTest::aWorkerThatKeepsTheQueueFullLeavesTheLoopItsTurns_data() {
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("a read after every row") << true; // answered at once, it asks again
+    QTest::newRow("rows only") << false;             // one long queue
+}
+
+void UiThreadSearchViewTest::aWorkerThatKeepsTheQueueFullLeavesTheLoopItsTurns() {
+    QFETCH(bool, reads);
+    TRecordingView inner;
+    TUiThreadSearchView view(inner);
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    connect(&heartbeat, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        ++ticks;
+    });
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    clock.start();
+    heartbeat.start();
+    std::thread worker([&] {
+        QElapsedTimer own;
+        own.start();
+        while (own.elapsed() < 500 && sent < 200000) {
+            view.AddResultRow({QString::number(sent), {}, {}, {}});
+            ++sent;
+            if (reads)
+                view.ResultRowCount();
+        }
+        view.ResultRowCount(); // everything before it has run
+        done = true;
+    });
+    // A plain event loop, as the window runs (QTRY's waits sleep between turns).
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done || clock.elapsed() > 60000)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    QVERIFY(done.load());
+    worker.join();
+    // Starved, the loop would not tick again until the worker stopped asking.
+    QVERIFY2(longestGap < 200, qPrintable(QStringLiteral("%1 ms without a tick, %2 ticks, %3 rows")
+                                              .arg(longestGap)
+                                              .arg(ticks)
+                                              .arg(sent.load())));
+    QVERIFY2(sent > 1000, qPrintable(QStringLiteral("%1 rows").arg(sent.load())));
+    QCOMPARE(inner.Rows, sent.load());
+    // In the order sent: rows "0", "1", ... between the reads.
+    int next = 0;
+    for (const QString& call : std::as_const(inner.Calls)) {
+        if (!call.startsWith(QStringLiteral("Row ")))
+            continue;
+        if (call != QStringLiteral("Row %1").arg(next))
+            QFAIL(qPrintable(call + QStringLiteral(" where row %1 was due").arg(next)));
+        ++next;
+    }
+    QCOMPARE(next, sent.load());
     QVERIFY(!inner.OffThread);
 }
 
