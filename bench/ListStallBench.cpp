@@ -18,7 +18,8 @@
 #include "app/CarbonStyle.h"
 #include "app/DesktopServices.h"
 #include "app/Main.h"
-#include "app/MessageBoxes.h"
+#include "ComponentPack/ZoDialog.h"
+#include "ComponentPack/ZoMessagePresenter.h"
 #include "app/OptionsUnit.h"
 #include "app/PathBar.h"
 #include "app/ResultListModel.h"
@@ -48,19 +49,15 @@
 
 namespace {
 
-struct TCountingBoxes final : IMessageBoxes {
+// Counts message boxes instead of showing them: the run must show none.
+struct TCountingPresenter final : IZoMessagePresenter {
     int Shown = 0;
-    void Error(const QString& text) override { Report(text); }
-    void Warning(const QString& text) override { Report(text); }
-    void Information(const QString& text) override { Report(text); }
-    bool Question(const QString& text) override {
-        Report(text);
-        return false;
-    }
-    void Report(const QString& text) {
+    int ShowMessage(const TZoMessageRequest& request, const std::function<void()>&) override {
         ++Shown;
-        std::fprintf(stderr, "message box: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "message box: %s\n", request.Text.toLocal8Bit().constData());
+        return 0;
     }
+    bool ShowInput(QWidget*, const QString&, const QString&, QString&) override { return false; }
 };
 
 struct TNoDesktop final : IDesktopServices {
@@ -299,16 +296,17 @@ int main(int argc, char* argv[]) {
     const QString programFolder = QDir(folder.path()).absolutePath() + QLatin1Char('/');
     QDir::setCurrent(programFolder);
 
-    TCountingBoxes boxes;
+    auto boxes = std::make_shared<TCountingPresenter>();
     TNoDesktop desktop;
     TNoSaveDialog saveDialog;
     TNoShutDown shutDown;
-    ApplyCarbonStyle(app, boxes);
+    TZoMessageBox styleBox;
+    styleBox.SetPresenter(boxes);
+    ApplyCarbonStyle(app, styleBox);
     TOptionsForm options(saveDialog, programFolder);
-    TMainForm form(
-        TMainFormServices{
-            boxes, desktop, saveDialog, shutDown, TSystemSettings{}, programFolder, {}},
-        options);
+    TMainForm form(TMainFormServices{desktop, saveDialog, shutDown, TSystemSettings{}, programFolder, {}},
+                   options);
+    form.zoMessageBox.SetPresenter(boxes);
     form.show();
     form.activateWindow();
     RunEventsFor(300);
@@ -355,7 +353,7 @@ int main(int argc, char* argv[]) {
 
     const QString countShown = form.PathBar->ItemText(StatusCountItem);
     if (reported != rows || form.UserListModel->RowCount() != rows ||
-        countShown != QString::number(rows) || boxes.Shown != 0) {
+        countShown != QString::number(rows) || boxes->Shown != 0) {
         std::fprintf(stderr, "wrong outcome: %d rows reported, %d listed, item 5 \"%s\"\n",
                      reported.load(), form.UserListModel->RowCount(),
                      countShown.toLocal8Bit().constData());

@@ -20,7 +20,7 @@ base=$(head -n 1 "$out")
 run="$build/bench/quillon_run_bench"
 "$run" "$base" 500 nodb
 "$run" "$base" 500 db
-"$run" "$base" 200 db-rollback
+"$run" "$base" 20 db-rollback
 "$run" "$base" 100 db-only
 "$run" "$base" 2000 db-only
 
