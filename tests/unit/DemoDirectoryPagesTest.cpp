@@ -1,6 +1,8 @@
 #include "ComponentPack/ZoBasisUnits.h"
 #include "ComponentPack/ZoCodePage.h"
+#include "search/ResultPageReader.h"
 #include "tests/QtPrinters.h"
+#include "tests/integration/DemoExpectations.h"
 #include "tools/demo-directory/DemoMembers.h"
 #include "tools/demo-directory/DemoPage.h"
 #include "tools/demo-directory/DemoRequest.h"
@@ -172,52 +174,21 @@ TEST(DemoMemberLine, EscapesTextAndKeepsTheAttributeOrder) {
                 "class=\"nick\">a&lt;b</span></li>"));
 }
 
-// The list as the program's element reader hands it on: the member lines re-serialized
-// with upper-case tags and bare simple attribute values, then cut into token and nick.
-QList<QStringList> ReadAsTheProgramDoes(const QString& listMarkup) {
-    QString markup = listMarkup;
-    const std::pair<const char*, const char*> serialized[] = {
-        {"<li class=\"item\">", "<LI class=item>"},
-        {"</li>", "</LI>"},
-        {"<img class=\"head\" ", "<IMG class=head "},
-        {"<a class=\"nick\" ", "<A class=nick "},
-        {"</a>", "</A>"},
-        {"<span class=\"nick\">", "<SPAN class=nick>"},
-        {"</span>", "</SPAN>"},
-        {"&quot;", "\""}};
-    for (const auto& [from, to] : serialized)
-        markup.replace(U(from), U(to));
-    QList<QStringList> pairs;
-    for (const QString& line : markup.split(u'\n')) {
-        if (!line.contains(u"head"))
-            continue;
-        QString entry = TextBetween(line, U("<A"), U("</A>"));
-        entry.remove(U("onclick=\"gFindFriend.openurl('"));
-        entry.replace(U("','profile')"), U("|"));
-        entry.remove(U("class=nick"));
-        entry.remove(U("\" href=\"javascript:void(0);\">"));
-        pairs.append(SplitToArray(entry, U("|")));
-    }
-    return pairs;
-}
-
+// The program's own page reader finds every member line, token and nickname intact.
 TEST(DemoPage, MemberLinesMeetTheReaderContract) {
     const QList<DemoMember> members = DemoDirectory().members(Area(3));
-    const QString page = Zo::FromGbk(BuildDemoPage(Area(3), 25, members));
-    const QString list = TextBetween(page, U("<ul id=\"friendList\">"), U("</ul>"));
-    const QList<QStringList> pairs = ReadAsTheProgramDoes(list);
-    ASSERT_EQ(pairs.size(), members.size());
+    const QStringList entries = ReadResultPageBytes(BuildDemoPage(Area(3), 25, members));
+    ASSERT_EQ(entries.size(), members.size());
     for (qsizetype i = 0; i < members.size(); ++i) {
         const DemoMember& m = members[i];
+        const auto pair = SplitMemberEntry(entries[i]);
         if (!m.linked) {
-            EXPECT_EQ(pairs[i].size(), 1) << i;
+            EXPECT_FALSE(pair.has_value()) << i;
             continue;
         }
-        ASSERT_GE(pairs[i].size(), 2) << i;
-        EXPECT_EQ(pairs[i][0], U("  ") + m.token) << i;
-        QString nick = m.nick;
-        nick.replace(u'&', U("&amp;")).replace(u'<', U("&lt;")).replace(u'>', U("&gt;"));
-        EXPECT_EQ(pairs[i][1], nick.section(u'|', 0, 0)) << i;
+        ASSERT_TRUE(pair.has_value()) << i;
+        EXPECT_EQ(pair->Token, U("  ") + m.token) << i;
+        EXPECT_EQ(pair->Nick, ExpectedNick(m)) << i;
     }
 }
 
@@ -253,7 +224,7 @@ TEST(DemoPage, ShapesLeaveOutTheListOrPadAroundIt) {
     EXPECT_LT(huge.size(), 2 * mb + 1024);
     const QString hugeText = Zo::FromGbk(huge);
     const QString list = TextBetween(hugeText, U("<ul id=\"friendList\">"), U("</ul>"));
-    EXPECT_EQ(ReadAsTheProgramDoes(list).size(), members.size());
+    EXPECT_EQ(ReadResultPageBytes(huge).size(), members.size());
     EXPECT_LT(list.size(), 20000); // the padding stays outside
 }
 
