@@ -106,7 +106,7 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
 TMainForm::~TMainForm() {
     // A run still going (the window was never closed) ends before its view goes.
     if (FSearchRun && FSearchRun->Active()) {
-        FSearchRun->RequestStop();
+        FSearchRun->Abandon();
         FThreadView->Detach();
         FSearchRun->WaitForEnd();
     }
@@ -393,10 +393,10 @@ void TMainForm::FormClose() {
     if (FClosed)
         return;
     FClosed = true;
-    // A run still going is stopped and waited for, so its last rows reach the database
-    // and the database is closed before anything it uses goes away.
+    // A run still going is abandoned (never followed by the power-off) and waited for,
+    // so the database is closed before anything it uses goes away.
     if (FSearchRun->Active()) {
-        FSearchRun->RequestStop();
+        FSearchRun->Abandon();
         FThreadView->Detach();
         FSearchRun->WaitForEnd();
     }

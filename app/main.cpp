@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "ComponentPack/ZoDialog.h"
 #include "ComponentPack/ZoPath.h"
+#include "ComponentPack/ZoSignalNotifier.h"
 #include "app/CarbonStyle.h"
 #include "app/DesktopServices.h"
 #include "app/OptionsUnit.h"
@@ -12,6 +13,11 @@
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
+
+#include <csignal>
+#ifndef SIGHUP
+#define SIGHUP SIGTERM // no hang-up signal here; the notifier ignores both
+#endif
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv); // takes the toolkit's own options out of argv
@@ -44,6 +50,9 @@ int main(int argc, char* argv[]) {
     // No audio output given: the About sound plays on the platform's own.
     TMainForm mainForm(
         TMainFormServices{desktop, saveDialog, shutDown, settings, programFolder, {}}, optionsForm);
+    // Logging out or a kill ends the program as closing the window does: the run is
+    // abandoned, its rows kept, the database closed, and the computer stays on.
+    const TZoSignalNotifier closeOnSignal({SIGTERM, SIGHUP}, [&mainForm] { mainForm.close(); });
     mainForm.show();
     return QApplication::exec();
 }

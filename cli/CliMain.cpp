@@ -15,14 +15,16 @@
 #endif
 #include <vector>
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           IShutDown* shutDown) {
     CLI::App app{"Quillon: reads a blog service's member directory page by page.", "quillon-cli"};
     app.require_subcommand(1);
 
     std::vector<std::unique_ptr<CliCommand>> commands;
     commands.push_back(std::make_unique<UrlCommand>());
     commands.push_back(std::make_unique<PageCommand>());
-    commands.push_back(std::make_unique<SearchCommand>(&out == &std::cout && isatty(STDOUT_FILENO)));
+    commands.push_back(
+        std::make_unique<SearchCommand>(&out == &std::cout && isatty(STDOUT_FILENO), shutDown));
 
     std::vector<std::pair<CLI::App*, CliCommand*>> parsed;
     for (auto& command : commands) {

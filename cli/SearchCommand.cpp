@@ -1,13 +1,13 @@
 #include "cli/SearchCommand.h"
 
+#include "ComponentPack/ZoPath.h"
 #include "cli/CliSearchView.h"
 #include "cli/StopOnInterrupt.h"
-#include "ComponentPack/ZoPath.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "refdata/ProgramStorage.h"
-#include "refdata/ReferenceData.h"
 #include "refdata/ProvinceList.h"
+#include "refdata/ReferenceData.h"
 #include "results/SQLiteUnit.h"
 #include "results/TextExport.h"
 #include "search/SearchRun.h"
@@ -32,8 +32,9 @@ int ParseAge(const std::string& text, bool ageTo) {
     bool ok = false;
     const int age = Q(text).toInt(&ok);
     if (!ok || age < 0 || age > 99 || (ageTo && age == 1))
-        throw CliRefusal("年龄 \"" + text + "\" 不在列表中: " +
-                         (ageTo ? "--age-to 可选 0 (不限) 或 2 到 99." : "--age-from 可选 0 到 99."));
+        throw CliRefusal(
+            "年龄 \"" + text + "\" 不在列表中: " +
+            (ageTo ? "--age-to 可选 0 (不限) 或 2 到 99." : "--age-from 可选 0 到 99."));
     return age;
 }
 
@@ -46,8 +47,8 @@ void EnsureDatabaseFile(const QString& path) {
         throw CliRefusal("无法创建文件夹 \"" + info.absolutePath().toStdString() + "\".");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw CliRefusal("无法创建数据库文件 \"" + path.toStdString() + "\": " +
-                         file.errorString().toStdString());
+        throw CliRefusal("无法创建数据库文件 \"" + path.toStdString() +
+                         "\": " + file.errorString().toStdString());
 }
 
 } // namespace
@@ -71,13 +72,16 @@ void SearchCommand::Setup(CLI::App& command) {
     command.add_flag("--all-cities", FAllCities, "Every city of the province from --city on");
     FNameOption = command.add_option("--name", FName, "Name text: makes it a name search");
     command.add_option("--age-from", FAgeFrom, "Lowest age, 0 to 99")->capture_default_str();
-    command.add_option("--age-to", FAgeTo, "Highest age, 0 (no limit) or 2 to 99")->capture_default_str();
+    command.add_option("--age-to", FAgeTo, "Highest age, 0 (no limit) or 2 to 99")
+        ->capture_default_str();
     command.add_option("--gender", FGender, "any, female or male")
         ->check(CLI::IsMember({"any", "female", "male"}))
         ->capture_default_str();
     command.add_option("--pages", FPages, "Pages per city, 0 to 100")->capture_default_str();
     command.add_flag("--sleep", FSleep, "Pause 2 to 18 seconds between pages");
-    command.add_option("--db", FDb, "Database file (created when missing; default Data/Data.db3 beside the program)");
+    command.add_option(
+        "--db", FDb,
+        "Database file (created when missing; default Data/Data.db3 beside the program)");
     command.add_flag("--no-db", FNoDb, "Write no database");
     command.add_flag("--db-only", FDbOnly, "Records go to the database only, not to the exports");
     command.add_flag("--shutdown", FShutDown, "Turn the computer off 20 s after an all-cities run");
@@ -99,13 +103,13 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
         const QStringList& provinces = ProvinceList();
         const int province = static_cast<int>(provinces.indexOf(Q(FProvince)));
         if (province < 0)
-            throw CliRefusal("未知的省份 \"" + FProvince + "\". 可选: " +
-                             provinces.join(QStringLiteral(", ")).toStdString());
+            throw CliRefusal("未知的省份 \"" + FProvince +
+                             "\". 可选: " + provinces.join(QStringLiteral(", ")).toStdString());
         view.Cities = cityTable.GetCityName(static_cast<uint8_t>(province));
         view.CurrentCity = FCity.empty() ? 0 : static_cast<int>(view.Cities.indexOf(Q(FCity)));
         if (view.CurrentCity < 0)
-            throw CliRefusal("\"" + FProvince + "\" 没有城市 \"" + FCity + "\". 可选: " +
-                             view.Cities.join(QStringLiteral(", ")).toStdString());
+            throw CliRefusal("\"" + FProvince + "\" 没有城市 \"" + FCity +
+                             "\". 可选: " + view.Cities.join(QStringLiteral(", ")).toStdString());
         if (FPages < 0 || FPages > 100)
             throw CliRefusal("搜索页数 " + std::to_string(FPages) + " 不在 0 到 100 之间.");
         ParseAge(FAgeFrom, false);
@@ -126,8 +130,9 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
     view.FixedConditions.Name = Q(FName);
     view.FixedConditions.AgeFrom = Q(FAgeFrom);
     view.FixedConditions.AgeTo = Q(FAgeTo);
-    view.FixedConditions.Gender =
-        FGender == "male" ? TGender::Man : FGender == "female" ? TGender::Woman : TGender::Any;
+    view.FixedConditions.Gender = FGender == "male"     ? TGender::Man
+                                  : FGender == "female" ? TGender::Woman
+                                                        : TGender::Any;
     view.FixedSwitches = {FPages, FAllCities, FSleep, FDbOnly, FShutDown};
     view.WriteDb = !FNoDb;
     view.DbPath = Q(FDb);
@@ -146,17 +151,18 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
 
     THttpCli http{std::chrono::seconds(FTimeout)};
     TResultDatabase db;
-    TSystemShutDown shutDown;
+    TSystemShutDown systemShutDown;
     TSearchRun run(TSearchEnvironment{
         view, http, [&decoder](const QString& token) { return decoder.GetUsername(token); }, db,
-        shutDown, TSystemSettings{Q(FBaseUrl), Q(FMailDomain)}, programFolder});
+        FShutDownAction ? *FShutDownAction : systemShutDown,
+        TSystemSettings{Q(FBaseUrl), Q(FMailDomain)}, programFolder});
 
     bool ended = false;
     run.OnEnded = [&ended] {
         ended = true;
         QCoreApplication::quit();
     };
-    StopOnInterrupt interrupt([&run] { run.RequestStop(); });
+    StopOnInterrupt interrupt([&run] { run.RequestStop(); }, [&run] { run.Abandon(); });
     run.Btn_StartClick();
     if (!run.Active())
         return 2;
@@ -164,15 +170,16 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
         QCoreApplication::exec();
     view.FinishProgress();
 
-    out << "搜索已停止. 读取 " << view.PagesRead() << " 页, 记录 " << view.RecordCount().toStdString()
-        << " 条";
+    out << "搜索已停止. 读取 " << view.PagesRead() << " 页, 记录 "
+        << view.RecordCount().toStdString() << " 条";
     if (!FNoDb)
         out << ", 数据库: "
-            << QDir::toNativeSeparators(TSearchRun::DatabaseFile(Q(FDb), programFolder)).toStdString()
+            << QDir::toNativeSeparators(TSearchRun::DatabaseFile(Q(FDb), programFolder))
+                   .toStdString()
             << " (表 " << run.CurrentTableName.toStdString() << ")";
     out << '\n';
 
-    int status = run.EndedByFailures() ? 1 : 0;
+    int status = run.EndedByFailures() || !run.RunError().isEmpty() ? 1 : 0;
     const std::pair<const std::string&, TExportForm> exports[] = {
         {FExportBlog, TExportForm::BlogAddress},
         {FExportMail, TExportForm::EMail},

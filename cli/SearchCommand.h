@@ -4,11 +4,15 @@
 
 #include <optional>
 
+class IShutDown;
+
 // `quillon-cli search`: a whole search run, with the main window's conditions and
 // switches as options, into the database and the export files.
 class SearchCommand final : public CliCommand {
 public:
-    explicit SearchCommand(bool liveProgress) : FLiveProgress(liveProgress) {}
+    // shutDown: none for the system's power-off.
+    SearchCommand(bool liveProgress, IShutDown* shutDown)
+        : FLiveProgress(liveProgress), FShutDownAction(shutDown) {}
     std::string Name() const override { return "search"; }
     std::string Description() const override;
     void Setup(CLI::App& command) override;
@@ -16,6 +20,7 @@ public:
 
 private:
     bool FLiveProgress;
+    IShutDown* FShutDownAction;
     std::string FBaseUrl;
     std::string FMailDomain;
     std::string FProvince;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 namespace {
 
 QString ErrorText(int code, const QString& message) {
@@ -9,7 +11,6 @@ QString ErrorText(int code, const QString& message) {
         return QStringLiteral("SQLite3 Error %1").arg(code);
     return QStringLiteral("SQLite3 Error %1 - %2").arg(code).arg(message);
 }
-
 
 } // namespace
 
@@ -62,9 +63,15 @@ void TResultDatabase::Open(const QString& fileName) {
     if (rc == SQLITE_OK) {
         // SQLite opens lazily: reading the header here makes a file that is not a
         // database fail at Open, not at the first insert. With the write-ahead log a
-        // commit costs no sync of its own, and every row still commits on its own.
-        ExecuteSql(FWriteAheadLog ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                                  : "PRAGMA schema_version;");
+        // commit costs no sync of its own, and every row still commits on its own; the
+        // mode sticks to the file, so Close gives the user's file its own mode back.
+        ExecuteSql("PRAGMA schema_version;");
+        if (FWriteAheadLog) {
+            const bool wasWal =
+                QueryText("PRAGMA journal_mode;").compare("wal", Qt::CaseInsensitive) == 0;
+            ExecuteSql("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+            FRestoreRollbackJournal = !wasWal;
+        }
     } else {
         CheckResult(rc);
     }
@@ -74,14 +81,39 @@ void TResultDatabase::Open(const QString& fileName) {
 void TResultDatabase::Close() {
     if (!FConnection->db)
         return;
+    std::optional<ESQLite3> restoreError;
+    if (FRestoreRollbackJournal) {
+        FRestoreRollbackJournal = false;
+        try {
+            ExecuteSql("PRAGMA journal_mode=DELETE;");
+        } catch (const ESQLite3& e) {
+            // The connection is closed all the same; the error is told afterwards.
+            restoreError = e;
+        }
+    }
     const int rc = sqlite3_close(FConnection->db);
     if (rc == SQLITE_OK) {
         FConnection->db = nullptr;
         FOpened = false;
         sqlite3_shutdown();
+        if (restoreError)
+            throw *restoreError;
         return;
     }
     CheckResult(rc);
+}
+
+// The first column of the statement's first row, as text.
+QByteArray TResultDatabase::QueryText(const QByteArray& sql) const {
+    sqlite3_stmt* raw = nullptr;
+    CheckResult(sqlite3_prepare_v2(FConnection->db, sql.constData(),
+                                   static_cast<int>(sql.size()) + 1, &raw, nullptr));
+    StatementPtr stmt(raw);
+    const int rc = sqlite3_step(stmt.get());
+    CheckResult(rc);
+    return rc == SQLITE_ROW
+               ? QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)))
+               : QByteArray();
 }
 
 void TResultDatabase::ExecuteSql(const QByteArray& sql) {
@@ -129,8 +161,8 @@ void TResultDatabase::CreateTable(const QString& tableName, const QStringList& c
 void TResultDatabase::InsertRow(const QString& tableName, const QStringList& values) {
     if (values.isEmpty() || !FConnection->db)
         return;
-    QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(tableName) +
-                  QStringLiteral(" VALUES (");
+    QString sql =
+        QStringLiteral("INSERT INTO ") + QuoteIdentifier(tableName) + QStringLiteral(" VALUES (");
     for (qsizetype i = 0; i < values.size(); ++i)
         sql += i ? QStringLiteral(", ?") : QStringLiteral("?");
     sql += QLatin1Char(')');

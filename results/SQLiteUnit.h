@@ -33,7 +33,8 @@ public:
 
     // Opens (creating when missing) the file; throws ESQLite3 on failure.
     void Open(const QString& fileName);
-    // Closes the connection if one exists (also after a failed Open).
+    // Closes the connection if one exists (also after a failed Open). A file that was not
+    // in write-ahead-log mode before Open is switched back to the rollback journal first.
     void Close();
     // CREATE TABLE IF NOT EXISTS with the column definitions in order; none: nothing sent.
     void CreateTable(const QString& tableName, const QStringList& columns);
@@ -50,11 +51,13 @@ private:
 
     void CheckResult(int code) const;
     void StepToEnd(StatementPtr stmt) const;
+    QByteArray QueryText(const QByteArray& sql) const;
 
     struct Connection;
     std::unique_ptr<Connection> FConnection;
     bool FOpened = false;
     bool FWriteAheadLog = true;
+    bool FRestoreRollbackJournal = false; // Open switched the file to the write-ahead log
 };
 
 // The identifier in double quotes with inner double quotes doubled.

@@ -21,9 +21,29 @@ struct SlistDeleter {
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// Where the callbacks of one transfer put the body and find the stop flag.
+struct TTransfer {
+    QByteArray* body = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    bool tooLarge = false;
+};
+
 size_t WriteBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
+    auto* transfer = static_cast<TTransfer*>(target);
+    const qsizetype bytes = static_cast<qsizetype>(size * count);
+    if (bytes > THttpCli::MaxBodyBytes - transfer->body->size()) {
+        transfer->tooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    transfer->body->append(data, bytes);
     return size * count;
+}
+
+// libcurl calls this at least once a second, also while nothing arrives, so a raised stop
+// flag ends a stalled or trickling transfer promptly.
+int TransferInfo(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* transfer = static_cast<const TTransfer*>(target);
+    return transfer->stop && transfer->stop->load() ? 1 : 0;
 }
 
 bool IsRedirect(long status) {
@@ -56,11 +76,12 @@ THttpCli::THttpCli(std::chrono::seconds idleTimeout)
 
 THttpCli::~THttpCli() = default;
 
-THttpResponse THttpCli::Get(const QString& url) {
+THttpResponse THttpCli::Get(const QString& url, const std::atomic<bool>* stop) {
     CURL* curl = FHandle->curl;
     QByteArray address = EncodeRequestUrl(url);
     THttpResponse response;
     char errorText[CURL_ERROR_SIZE];
+    TTransfer transfer{&response.Body, stop};
 
     for (int relocations = 0;; ++relocations) {
         curl_easy_reset(curl);
@@ -78,20 +99,33 @@ THttpResponse THttpCli::Get(const QString& url) {
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(FIdleTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.Body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MaxBodyBytes});
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
+        if (stop && stop->load())
+            throw EHttpAborted("搜索已停止.");
         const CURLcode code = curl_easy_perform(curl);
+        if (code == CURLE_ABORTED_BY_CALLBACK)
+            throw EHttpAborted("搜索已停止.");
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            throw EHttpError(QStringLiteral("页面超过 %1 MB, 已放弃读取 (%2)")
+                                 .arg(MaxBodyBytes / (1024 * 1024))
+                                 .arg(url)
+                                 .toStdString());
         if (code == CURLE_OPERATION_TIMEDOUT)
             throw EHttpError(QStringLiteral("网络请求超时: %1 秒没有收到数据 (%2)")
                                  .arg(FIdleTimeout.count())
                                  .arg(url)
                                  .toStdString());
         if (code != CURLE_OK)
-            throw EHttpError(QStringLiteral("网络请求失败: %1 (%2)")
-                                 .arg(errorText[0] ? Text(errorText) : Text(curl_easy_strerror(code)),
-                                      url)
-                                 .toStdString());
+            throw EHttpError(
+                QStringLiteral("网络请求失败: %1 (%2)")
+                    .arg(errorText[0] ? Text(errorText) : Text(curl_easy_strerror(code)), url)
+                    .toStdString());
 
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -19,18 +20,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A transfer given up because the caller raised its stop flag: neither an answer nor a
+// failure of the page.
+class EHttpAborted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What the page reader needs of an HTTP client; tests hand it canned bytes.
 class IHttpGetter {
 public:
     virtual ~IHttpGetter() = default;
     // Throws EHttpError on failure; any status below 400, and 401 and 407, is an answer.
-    virtual THttpResponse Get(const QString& url) = 0;
+    // Once *stop is raised the transfer ends within a second with EHttpAborted.
+    virtual THttpResponse Get(const QString& url, const std::atomic<bool>* stop) = 0;
+    THttpResponse Get(const QString& url) { return Get(url, nullptr); }
 };
 
 // The blocking HTTP/1.0 client of the page loop: exactly the Accept, User-Agent and Host
 // headers, no proxy from the environment, at most 5 redirects followed (the 6th redirect
 // answer is itself the result), and a request ends as failed after idleTimeout without
-// traffic.
+// traffic. A body larger than MaxBodyBytes fails the request instead of filling memory.
 class THttpCli final : public IHttpGetter {
 public:
     explicit THttpCli(std::chrono::seconds idleTimeout = std::chrono::seconds(30));
@@ -38,9 +48,11 @@ public:
     THttpCli(const THttpCli&) = delete;
     THttpCli& operator=(const THttpCli&) = delete;
 
-    THttpResponse Get(const QString& url) override;
+    using IHttpGetter::Get;
+    THttpResponse Get(const QString& url, const std::atomic<bool>* stop) override;
 
     static constexpr int MaxRedirects = 5;
+    static constexpr qsizetype MaxBodyBytes = qsizetype{64} * 1024 * 1024;
 
 private:
     struct Handle;

@@ -13,8 +13,8 @@ QStringList ReadResultPageBytes(const QByteArray& body) {
     return ExtractFriendList(reader.GetElementHtml(QStringLiteral("friendList")));
 }
 
-QStringList ReadResultPage(IHttpGetter& http, const QString& url) {
-    return ReadResultPageBytes(http.Get(url).Body);
+QStringList ReadResultPage(IHttpGetter& http, const QString& url, const std::atomic<bool>* stop) {
+    return ReadResultPageBytes(http.Get(url, stop).Body);
 }
 
 std::optional<TMemberPair> SplitMemberEntry(const QString& entry) {

@@ -8,8 +8,10 @@
 #include <optional>
 
 // Fetches one result page and returns its member entry strings (possibly none).
-// Throws on a failed request or a page without the member list.
-QStringList ReadResultPage(IHttpGetter& http, const QString& url);
+// Throws on a failed request or a page without the member list, EHttpAborted when *stop
+// was raised during the request.
+QStringList ReadResultPage(IHttpGetter& http, const QString& url,
+                           const std::atomic<bool>* stop = nullptr);
 
 // The member list of a page already fetched: GBK bytes in, entry strings out.
 // An empty body lists nobody.

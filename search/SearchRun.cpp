@@ -34,7 +34,7 @@ TSearchRun::TSearchRun(TSearchEnvironment env) : FEnv(std::move(env)) {
 
 TSearchRun::~TSearchRun() {
     if (FindThread.Running()) {
-        FStop = true;
+        Abandon();
         FindThread.WaitFor();
     }
 }
@@ -97,6 +97,8 @@ void TSearchRun::FindThreadStart() {
     FDataAllCount = 0;
     FStop = false;
     FEndedByFailures = false;
+    FAbandoned = false;
+    FRunError.clear();
     if (view.Switches().AllCity)
         view.CheckSleep();
     if (view.WriteToDatabase())
@@ -111,13 +113,20 @@ void TSearchRun::CreateTableForCity(const QString& city) {
 
 void TSearchRun::FindThreadExecute() {
     ISearchView& view = FEnv.View;
-    if (view.Switches().AllCity) {
-        SearchAllCities();
-        return;
+    try {
+        if (view.Switches().AllCity) {
+            SearchAllCities();
+            return;
+        }
+        // Every run makes its own city's table: the file may have been replaced since the
+        // last run, and another city's rows must not land in an earlier city's table.
+        if (FEnv.Db.Opened())
+            CreateTableForCity(view.Conditions().City);
+        SearchPages(view.Conditions().SearchMode, 0);
+    } catch (const ESQLite3& e) {
+        FRunError = QString::fromUtf8(e.what());
+        throw;
     }
-    if (view.WriteToDatabase() && CurrentTableName.isEmpty())
-        CreateTableForCity(view.Conditions().City);
-    SearchPages(view.Conditions().SearchMode, 0);
 }
 
 void TSearchRun::SearchAllCities() {
@@ -127,7 +136,7 @@ void TSearchRun::SearchAllCities() {
     int startPosition = 0;
     do {
         view.SelectCity(city);
-        if (view.WriteToDatabase())
+        if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         const int result = SearchPages(0, startPosition);
         if (result == PageFailed && ++repeats <= 2) {
@@ -141,7 +150,7 @@ void TSearchRun::SearchAllCities() {
             break;
     } while (city <= view.CityCount() - 1);
 
-    if (view.Switches().ShutDown)
+    if (view.Switches().ShutDown && !FAbandoned)
         FEnv.ShutDown.ShutDown();
 }
 
@@ -154,6 +163,10 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
         if (!FStop) {
             try {
                 ProcessPage(mode, result);
+            } catch (const EHttpAborted&) {
+                // Stopped in the middle of the request: the page was neither read nor
+                // did it fail, and the stop request ends the loop below.
+                result = PageNone;
             } catch (const std::exception&) {
                 ++failures;
                 if (failures >= 3 && !FEnv.View.Switches().AllCity) {
@@ -176,7 +189,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     const TSearchConditions c = view.Conditions();
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
-    const QStringList entries = ReadResultPage(FEnv.Http, url);
+    const QStringList entries = ReadResultPage(FEnv.Http, url, &FStop);
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
@@ -208,8 +221,8 @@ void TSearchRun::AddUserData(const QString& token, const QString& nick, bool not
         FEnv.View.AddResultRow(record);
     if (FEnv.Db.Opened()) {
         FEnv.Db.InsertRow(CurrentTableName, record.Values());
-        FEnv.View.SetStatusText(record.Username + QStringLiteral(" 已写入表 - ") + CurrentTableName +
-                                QLatin1Char('.'));
+        FEnv.View.SetStatusText(record.Username + QStringLiteral(" 已写入表 - ") +
+                                CurrentTableName + QLatin1Char('.'));
     }
 }
 
@@ -250,6 +263,10 @@ void TSearchRun::FindThreadTerminate() {
         view.ShowError(QString::fromUtf8(e.what()));
     }
     view.SetStatusText(QStringLiteral("搜索已停止."));
+    if (!FRunError.isEmpty()) {
+        view.SetStatusText(FRunError);
+        view.ShowError(FRunError);
+    }
     if (OnEnded)
         OnEnded();
 }

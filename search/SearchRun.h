@@ -36,8 +36,15 @@ public:
 
     void Btn_StartClick();
     void Btn_StopClick();
-    // Raises the stop request from any thread or a signal handler.
+    // Raises the stop request from any thread or a signal handler, as Stop does: the run
+    // ends within a second, and an all-cities run still powers off when asked to.
     void RequestStop() { FStop = true; }
+    // Ends the run as RequestStop does but never powers the computer off: the user is
+    // closing the program, not finishing the sweep. Safe from a signal handler.
+    void Abandon() {
+        FAbandoned = true;
+        FStop = true;
+    }
 
     bool Active() const { return FTag == RunActiveTag; }
     // The failure rule ended the last run.
@@ -45,9 +52,12 @@ public:
     // Waits for the body to return and runs the end event (closing the window).
     void WaitForEnd() { FindThread.WaitFor(); }
 
-    // The table that receives the rows; set by the first database run and kept for the
-    // lifetime of the program.
+    // The table that receives the rows: the city the run is searching (in a name search,
+    // the city list's text), set afresh by every database-writing run.
     QString CurrentTableName;
+    // The error that ended the last run early (a table that could not be made); empty
+    // when none did.
+    QString RunError() const { return FRunError; }
 
     std::function<void()> OnEnded; // after the end event
 
@@ -80,6 +90,8 @@ private:
     int FTag = 0;
     std::atomic<bool> FStop{true};
     std::atomic<bool> FEndedByFailures{false};
+    std::atomic<bool> FAbandoned{false};
+    QString FRunError; // written by the worker, read after it has ended
     int FPageIdx = 0;
     int FNowCount = 0;
     int FDataAllCount = 0;

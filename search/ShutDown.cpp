@@ -5,12 +5,12 @@
 
 void TSystemShutDown::ShutDown() {
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("shutdown"),
-                            {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("-t"),
-                             QStringLiteral("20")});
+    QProcess::startDetached(
+        QStringLiteral("shutdown"),
+        {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("20")});
 #else
-    QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"),
-                             QStringLiteral("sleep 20; systemctl poweroff --force || poweroff -f")});
+    QProcess::startDetached(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("sleep 20; exec systemctl poweroff -i")});
 #endif
 }

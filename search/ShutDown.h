@@ -7,8 +7,9 @@ public:
     virtual void ShutDown() = 0;
 };
 
-// Forces the computer off 20 seconds from now; the outcome is not checked.
-// Linux: power-off through systemd; Windows: "shutdown -f -s -t 20".
+// Turns the computer off 20 seconds from now; the outcome is not checked.
+// Linux: "systemctl poweroff -i" through logind, which a desktop user may run and which
+// unmounts cleanly; Windows: "shutdown -f -s -t 20".
 class TSystemShutDown final : public IShutDown {
 public:
     void ShutDown() override;

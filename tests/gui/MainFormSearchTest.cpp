@@ -8,6 +8,8 @@
 #include "app/ResultListModel.h"
 #include "search/SearchRun.h"
 #include "tests/integration/DemoDirectoryProcess.h"
+#include "tests/integration/DemoExpectations.h"
+#include "tests/integration/StoredTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,25 +18,18 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include <sqlite3.h>
 
 namespace {
 
-// Row count of a table, or -1 when the file or table cannot be read.
 int TableRows(const QString& file, const QString& table) {
-    sqlite3* db = nullptr;
-    int rows = -1;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql = "SELECT COUNT(*) FROM \"" + table.toUtf8() + "\"";
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            rows = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
+    return static_cast<int>(StoredRows(file, table).size());
+}
+
+// The journal mode the file's header records: 1 rollback journal, 2 write-ahead log.
+int JournalHeaderByte(const QString& file) {
+    QFile f(file);
+    const QByteArray header = f.open(QIODevice::ReadOnly) ? f.read(20) : QByteArray();
+    return header.size() == 20 ? header[18] : -1;
 }
 
 bool GroupsEnabled(const TMainForm& f) {
@@ -57,6 +52,9 @@ private Q_SLOTS:
     void allCitiesMovesTheCitySelection();
     void busyWarningAndStopDuringAPause();
     void closeDuringARun();
+    void closeDuringAHangingPageEndsAtOnceAndNeverPowersOff();
+    void eachRunFilesItsRowsUnderItsCity();
+    void aTableThatCannotBeMadeIsReported();
 
 private:
     QTemporaryDir FDir;
@@ -181,13 +179,98 @@ void MainFormSearchTest::closeDuringARun() {
         QVERIFY(QFileInfo::exists(h.ConfigFile()));
         QVERIFY(h.Boxes.Shown.isEmpty());
     }
-    // Every row listed reached the database (and the page in flight with them), and the
-    // file was closed cleanly.
+    // Every row of the pages read is in the file, page by page in order, and the file is
+    // back in its own rollback-journal mode with no log beside it.
     const QString db = FDir.filePath(QStringLiteral("Data/Data.db3"));
-    const int stored = TableRows(db, QStringLiteral("东城区"));
-    QVERIFY2(stored >= listRows && listRows > 0 && stored < 500,
-             qPrintable(QStringLiteral("%1 stored, %2 listed").arg(stored).arg(listRows)));
-    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
+    const QList<QStringList> stored = StoredRows(db, QStringLiteral("东城区"));
+    QVERIFY2(stored.size() >= listRows && listRows > 0,
+             qPrintable(QStringLiteral("%1 stored, %2 listed").arg(stored.size()).arg(listRows)));
+    QList<QStringList> expected;
+    for (int page = 1; expected.size() < stored.size(); ++page)
+        for (const TUserRecord& r : ExpectedRecords(QStringLiteral("北京市"), QStringLiteral("东城区"),
+                                                    page, server.baseUrl(),
+                                                    QStringLiteral("mail.test"), 10))
+            expected << r.Values();
+    QCOMPARE(stored, expected);
+    QCOMPARE(JournalHeaderByte(db), 1);
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+}
+
+void MainFormSearchTest::closeDuringAHangingPageEndsAtOnceAndNeverPowersOff() {
+    DemoDirectoryProcess server({QStringLiteral("--stall-pages"), QStringLiteral("1")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.Check_AllCity->setChecked(true);
+    f.Check_ShutDown->setChecked(true);
+    f.SE_Page->setValue(1);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(QStringLiteral("正在搜索:  ")), 10000);
+    QTest::qWait(300); // the first city's page hangs after its head
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(f.close());
+    QVERIFY(!f.SearchRun().Active());
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(h.ShutDown.Calls, 0);
+    QVERIFY(h.Boxes.Shown.isEmpty());
+    QCOMPARE(TableRows(h.Folder + QStringLiteral("Data/Data.db3"), f.Cb_CityList->itemText(0)), 0);
+}
+
+void MainFormSearchTest::eachRunFilesItsRowsUnderItsCity() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("5")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.SE_Page->setValue(1);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    const QString db = h.Folder + QStringLiteral("Data/Data.db3");
+    const QString first = f.Cb_CityList->itemText(0);
+    const QString second = f.Cb_CityList->itemText(1);
+
+    f.Cb_CityList->setCurrentIndex(0);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    const int firstRows = f.UserListModel->RowCount();
+    f.Cb_CityList->setCurrentIndex(1);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+    const int secondRows = f.UserListModel->RowCount() - firstRows;
+    QVERIFY(firstRows > 0 && secondRows > 0);
+    QCOMPARE(TableRows(db, first), firstRows);
+    QCOMPARE(TableRows(db, second), secondRows);
+
+    // The file went away between runs: the next run makes it and its table again.
+    QVERIFY(QFile::remove(db));
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 20000);
+    QCOMPARE(TableRows(db, second), secondRows);
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
+    QVERIFY(h.Boxes.Shown.isEmpty());
+}
+
+void MainFormSearchTest::aTableThatCannotBeMadeIsReported() {
+    DemoDirectoryProcess server;
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    const QString db = h.Folder + QStringLiteral("Data/Data.db3");
+    const QByteArray sql = "CREATE TABLE other (x); CREATE INDEX \"" +
+                           f.Cb_CityList->currentText().toUtf8() + "\" ON other (x);";
+    QVERIFY(RunSql(db, sql.constData()));
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.SE_Page->setValue(1);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    const QString error = QStringLiteral("SQLite3 Error 1 - there is already an index named ") +
+                          f.Cb_CityList->currentText();
+    QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("error: ") + error});
+    QCOMPARE(f.PathBar->ItemText(1), error);
+    QCOMPARE(f.UserListModel->RowCount(), 0);
+    QVERIFY(GroupsEnabled(f));
 }
 
 QTEST_MAIN(MainFormSearchTest)

@@ -1,9 +1,11 @@
 #include "cli/CliMain.h"
 #include "ComponentPack/ZoCodePage.h"
 #include "results/TextExport.h"
+#include "search/ShutDown.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/DemoExpectations.h"
+#include "tests/integration/StoredTable.h"
 
 #include <QFile>
 #include <QProcess>
@@ -11,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -144,6 +149,69 @@ TEST(QuillonCli, InterruptStopsTheRunAndKeepsTheRows) {
     EXPECT_EQ(cli.exitCode(), 0);
     EXPECT_EQ(ReadFile(log).count("GET "), 1);
     EXPECT_NE(cli.readAllStandardOutput().indexOf("记录 49 条"), -1);
+}
+
+// Counts power-off requests instead of turning anything off.
+struct CountingShutDown final : IShutDown {
+    std::atomic<int> Calls{0};
+    void ShutDown() override { ++Calls; }
+};
+
+// Ctrl-C ends an all-cities sweep as Stop does, power-off included; SIGTERM and SIGHUP
+// (the session or the system ending the program) abandon it and leave the computer on.
+// Either way a page hanging in mid-transfer does not hold the end.
+TEST(QuillonCli, SignalsEndARunWithinASecondAndOnlyCtrlCPowersOff) {
+    const struct {
+        const char* what;
+        int signal;
+        int shutDowns;
+    } cases[] = {{"SIGINT", SIGINT, 1}, {"SIGTERM", SIGTERM, 0}, {"SIGHUP", SIGHUP, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("requests.log"));
+        const QString db = dir.filePath(QStringLiteral("run.db3"));
+        DemoDirectoryProcess server({U("--log-requests"), log, U("--stall-pages"), U("1")});
+        CountingShutDown shutDown;
+        std::chrono::steady_clock::time_point signalled;
+        std::thread sender([&] {
+            // The first city's page hangs for the whole time-out, so the run is still going
+            // when the signal is sent.
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (std::chrono::steady_clock::now() < deadline && ReadFile(log).count("GET ") < 1)
+                std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(300ms);
+            signalled = std::chrono::steady_clock::now();
+            ::kill(::getpid(), c.signal);
+        });
+        const std::vector<std::string> args = {
+            "quillon-cli", "search", "--base-url", server.baseUrl().toStdString(), "--pages", "1",
+            "--all-cities", "--shutdown", "--db", db.toStdString()};
+        std::vector<const char*> argv;
+        for (const auto& a : args)
+            argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, &shutDown);
+        const auto ended = std::chrono::steady_clock::now();
+        sender.join();
+        EXPECT_EQ(status, 0) << err.str();
+        EXPECT_LT(ended - signalled, 1500ms);
+        EXPECT_EQ(shutDown.Calls, c.shutDowns);
+        EXPECT_EQ(ReadFile(log).count("GET "), 1);
+        EXPECT_NE(out.str().find("搜索已停止. 读取 0 页"), std::string::npos) << out.str();
+    }
+}
+
+TEST(QuillonCli, ATableThatCannotBeMadeIsPrintedAndExitsWith1) {
+    DemoDirectoryProcess server;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("run.db3"));
+    ASSERT_TRUE(RunSql(db, "CREATE TABLE other (x); CREATE INDEX \"东城区\" ON other (x);"));
+    const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--pages", "1",
+                             "--db", db.toStdString()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("SQLite3 Error 1 - there is already an index named 东城区"), std::string::npos)
+        << r.err;
 }
 
 } // namespace

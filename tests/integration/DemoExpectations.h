@@ -17,13 +17,14 @@ inline QString ExpectedNick(const DemoMember& member) {
 
 // The records of one page of an area search without age or gender.
 inline QList<TUserRecord> ExpectedRecords(const QString& province, const QString& city, int page,
-                                          const QString& baseUrl, const QString& mailDomain) {
+                                          const QString& baseUrl, const QString& mailDomain,
+                                          int membersPerPage = 50) {
     DemoQuery query;
     query.province = province;
     query.city = city;
     query.index = page;
     QList<TUserRecord> records;
-    for (const DemoMember& m : DemoDirectory().members(query))
+    for (const DemoMember& m : DemoDirectory(membersPerPage).members(query))
         if (m.linked)
             records << MakeUserRecord(m.account, ExpectedNick(m), baseUrl, mailDomain);
     return records;

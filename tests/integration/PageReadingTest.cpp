@@ -108,6 +108,8 @@ TEST(ReadResultPage, EachServerBehaviourHasItsOutcome) {
         {"empty body lists nobody", Args({"--empty-pages", "1"}), false, 0, ""},
         {"page without the list fails", Args({"--no-list-pages", "1"}), true, 0, "friendList"},
         {"several MB page", Args({"--huge-pages", "1", "--huge-mb", "6"}), false, 50, ""},
+        {"a page over 64 MB fails", Args({"--huge-pages", "1", "--huge-mb", "65"}), true, 0,
+         "页面超过 64 MB"},
     };
     for (const auto& c : cases) {
         DemoDirectoryProcess server(c.args);

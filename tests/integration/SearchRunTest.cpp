@@ -9,11 +9,13 @@
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/RecordingSearchView.h"
 #include "tests/integration/DemoExpectations.h"
+#include "tests/integration/StoredTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -57,26 +59,6 @@ QList<Request> LoggedRequests(const QString& log) {
     return out;
 }
 
-// Every row of a table, read through a connection of the test's own.
-QList<QStringList> TableRows(const QString& file, const QString& table) {
-    sqlite3* db = nullptr;
-    QList<QStringList> rows;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql = (QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)).toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK)
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                QStringList row;
-                for (int i = 0; i < 4; ++i)
-                    row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
-                rows << row;
-            }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 QStringList Tables(const QString& file) {
     sqlite3* db = nullptr;
     QStringList names;
@@ -109,6 +91,14 @@ protected:
             TSystemSettings{server->baseUrl(), U("example.com")}, dir.path() + QLatin1Char('/')});
     }
 
+    // Lets the event loop run until the server has logged this many requests.
+    bool WaitForRequests(qsizetype count, std::chrono::seconds limit = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (LoggedRequests(log).size() < count && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return LoggedRequests(log).size() >= count;
+    }
+
     // Clicks Start and lets the event loop run until the end event has run.
     bool RunToEnd(std::chrono::seconds limit = 60s) {
         run->Btn_StartClick();
@@ -139,7 +129,7 @@ protected:
     RecordingSearchView view;
     RecordingShutDown shutDown;
     TResultDatabase db;
-    THttpCli http{5s};
+    THttpCli http{30s};
     std::unique_ptr<DemoDirectoryProcess> server;
     std::unique_ptr<TSearchRun> run;
 };
@@ -193,7 +183,7 @@ TEST_F(SearchRunTest, AllCitiesRunSearchesFromTheSelectedCityToTheLastAndShutsDo
     EXPECT_EQ(view.Get(view.Selected), QList<int>({3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(Tables(dbFile), visited);
     for (const QString& city : visited)
-        EXPECT_EQ(TableRows(dbFile, city), ExpectedRows(city, 1)) << city.toStdString();
+        EXPECT_EQ(StoredRows(dbFile, city), ExpectedRows(city, 1)) << city.toStdString();
     EXPECT_EQ(run->CurrentTableName, visited.last());
     EXPECT_EQ(shutDown.Calls, 1);
     EXPECT_EQ(requestsAtShutDown, 7);
@@ -230,30 +220,41 @@ TEST_F(SearchRunTest, StopEndsAnAllCitiesRunAndTheShutDownStillFollows) {
     EXPECT_EQ(shutDown.Calls, 1);
 }
 
-TEST_F(SearchRunTest, TablesFollowTheNamingRulesAcrossRunsAndKeepValuesUnchanged) {
+TEST_F(SearchRunTest, EveryDatabaseRunFilesItsRowsUnderTheCityItSearches) {
     StartServer();
     view.WriteDb = true;
     view.FixedConditions.Province = U("香港特别行政区");
     view.Cities = {U("深水?肚?"), U("东城区 "), U("西城区")};
 
-    view.CurrentCity = 0; // first single-city run names the table
+    view.CurrentCity = 0;
     ASSERT_TRUE(RunToEnd());
-    view.CurrentCity = 1; // a later single-city run keeps writing into it
+    view.CurrentCity = 1; // another city in the same program: a table of its own
     ASSERT_TRUE(RunToEnd());
     view.CurrentCity = 1; // an all-cities run makes a table per city
     view.FixedSwitches.AllCity = true;
     ASSERT_TRUE(RunToEnd());
     view.FixedSwitches.AllCity = false;
-    view.CurrentCity = 1; // and leaves its last city as the table of later runs
+    view.CurrentCity = 0; // and a later run goes back to its own city's table
+    ASSERT_TRUE(RunToEnd());
+    view.FixedConditions.SearchMode = 1; // a name search files under the city list's text
+    view.FixedConditions.Name = U("abc");
+    view.CurrentCity = 2;
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_EQ(Tables(dbFile), QStringList({U("深水?肚?"), U("东城区 "), U("西城区")}));
-    EXPECT_EQ(TableRows(dbFile, U("深水?肚?")), ExpectedRows(U("深水?肚?"), 1) + ExpectedRows(U("东城区 "), 1));
-    EXPECT_EQ(TableRows(dbFile, U("东城区 ")), ExpectedRows(U("东城区 "), 1));
-    EXPECT_EQ(TableRows(dbFile, U("西城区")), ExpectedRows(U("西城区"), 1) + ExpectedRows(U("东城区 "), 1));
+    EXPECT_EQ(StoredRows(dbFile, U("深水?肚?")), ExpectedRows(U("深水?肚?"), 1) + ExpectedRows(U("深水?肚?"), 1));
+    EXPECT_EQ(StoredRows(dbFile, U("东城区 ")), ExpectedRows(U("东城区 "), 1) + ExpectedRows(U("东城区 "), 1));
+    const QList<QStringList> west = StoredRows(dbFile, U("西城区"));
+    ASSERT_EQ(west.size(), 49 + 49);
+    EXPECT_EQ(west.mid(0, 49), ExpectedRows(U("西城区"), 1));
+    EXPECT_EQ(west.last(), view.Get(view.Rows).last().Values()); // the name search's rows follow
+    EXPECT_EQ(run->CurrentTableName, U("西城区"));
+    const QStringList status = view.Get(view.StatusTexts);
+    EXPECT_EQ(status.count(U("创建数据库表: 西城区")), 2);
+    EXPECT_FALSE(status.contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
 
     // The hard nicknames arrive exactly as the page carries them.
-    const QList<QStringList> rows = TableRows(dbFile, U("深水?肚?"));
+    const QList<QStringList> rows = StoredRows(dbFile, U("深水?肚?"));
     auto hasNick = [&](const QString& part) {
         return std::any_of(rows.begin(), rows.end(), [&](const QStringList& r) { return r[1].contains(part); });
     };
@@ -261,6 +262,110 @@ TEST_F(SearchRunTest, TablesFollowTheNamingRulesAcrossRunsAndKeepValuesUnchanged
     EXPECT_TRUE(hasNick(U("\"")));
     EXPECT_TRUE(hasNick(U("&amp;")));
     EXPECT_FALSE(hasNick(U("|")));
+}
+
+TEST_F(SearchRunTest, ARunAfterTheDatabaseFileWasDeletedStoresItsRowsInANewFile) {
+    StartServer();
+    view.WriteDb = true;
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(StoredRows(dbFile, U("东城区")).size(), 49);
+    ASSERT_TRUE(QFile::remove(dbFile));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(StoredRows(dbFile, U("东城区")), ExpectedRows(U("东城区"), 1));
+    EXPECT_FALSE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+}
+
+TEST_F(SearchRunTest, ATableThatCannotBeMadeIsReportedAndEndsTheRunWithoutPoweringOff) {
+    StartServer();
+    {
+        // An index already holds the city's name, so no table can take it.
+        TResultDatabase setup;
+        setup.Open(dbFile);
+        setup.ExecuteSql("CREATE TABLE other (x Text); CREATE INDEX \"东城区\" ON other (x);");
+        setup.Close();
+    }
+    const QString error = U("SQLite3 Error 1 - there is already an index named 东城区");
+    const struct {
+        const char* what;
+        bool allCities;
+    } cases[] = {{"single city", false}, {"all cities", true}};
+    for (const auto& c : cases) {
+        view.Errors.clear();
+        view.StatusTexts.clear();
+        view.WriteDb = true;
+        view.CurrentCity = 0;
+        view.FixedSwitches.AllCity = c.allCities;
+        view.FixedSwitches.ShutDown = true;
+        ASSERT_TRUE(RunToEnd()) << c.what;
+        EXPECT_EQ(view.Get(view.Errors), QStringList{error}) << c.what;
+        EXPECT_EQ(view.Get(view.StatusTexts).last(), error) << c.what;
+        EXPECT_EQ(run->RunError(), error) << c.what;
+        EXPECT_TRUE(view.Get(view.GroupsEnabled)) << c.what;
+    }
+    EXPECT_TRUE(LoggedRequests(log).isEmpty());
+    EXPECT_EQ(shutDown.Calls, 0);
+
+    // The next run that can make its table reports nothing.
+    view.WriteDb = false;
+    view.FixedSwitches.AllCity = false;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(run->RunError().isEmpty());
+}
+
+// A page whose server sends its head and then nothing (or a byte a second) must not hold
+// Stop for the 30 s the client waits for traffic.
+TEST_F(SearchRunTest, StopInTheMiddleOfAHangingPageEndsTheRunWithinASecond) {
+    for (const char* fault : {"--stall-pages", "--trickle-pages"}) {
+        SCOPED_TRACE(fault);
+        QFile::remove(log);
+        QFile::remove(dbFile);
+        view.StatusTexts.clear();
+        view.Item3.clear();
+        StartServer({U(fault), QStringLiteral("2")});
+        view.WriteDb = true;
+        view.FixedSwitches.PageCount = 3;
+        run->Btn_StartClick();
+        ASSERT_TRUE(WaitForRequests(2));
+        QThread::msleep(300); // into the page's transfer
+        const auto stopped = std::chrono::steady_clock::now();
+        run->Btn_StopClick();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1500ms);
+        EXPECT_FALSE(run->EndedByFailures());
+        // Neither read nor failed: page 1's rows are kept and nothing else happened.
+        EXPECT_EQ(StoredRows(dbFile, U("东城区")), ExpectedRows(U("东城区"), 1));
+        EXPECT_EQ(view.Get(view.Item3), QStringList({U("1"), U("0")}));
+        EXPECT_FALSE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+        EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
+        EXPECT_EQ(LoggedRequests(log).size(), 2);
+    }
+}
+
+// Stop lets an all-cities run end with the power-off it was asked for; closing the
+// program abandons it, and the computer stays on.
+TEST_F(SearchRunTest, AnAbandonedAllCitiesRunNeverPowersOff) {
+    const struct {
+        const char* what;
+        void (TSearchRun::*end)();
+        int shutDowns;
+    } cases[] = {{"stop", &TSearchRun::RequestStop, 1}, {"abandon", &TSearchRun::Abandon, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        shutDown.Calls = 0;
+        StartServer({QStringLiteral("--stall-pages"), QStringLiteral("1")});
+        view.CurrentCity = 0;
+        view.FixedSwitches.AllCity = true;
+        view.FixedSwitches.ShutDown = true;
+        run->Btn_StartClick();
+        ASSERT_TRUE(WaitForRequests(1));
+        const auto ended = std::chrono::steady_clock::now();
+        ((*run).*c.end)();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_LT(std::chrono::steady_clock::now() - ended, 1500ms);
+        EXPECT_EQ(shutDown.Calls, c.shutDowns);
+        EXPECT_EQ(LoggedRequests(log).size(), 1);
+    }
 }
 
 TEST_F(SearchRunTest, StopDuringAPauseEndsTheRunWithinASecond) {
@@ -293,7 +398,7 @@ TEST_F(SearchRunTest, DatabaseOnlyCountsEntriesAndListsNothing) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(view.Get(view.Rows).isEmpty());
     EXPECT_EQ(view.Get(view.Item5), QStringList({U("50"), U("100")})); // the anchorless line counts too
-    EXPECT_EQ(TableRows(dbFile, U("东城区")).size(), 98);
+    EXPECT_EQ(StoredRows(dbFile, U("东城区")).size(), 98);
 
     // Without the switch item 5 shows the list's rows, earlier runs included.
     view.FixedSwitches.NotShowNode = false;
@@ -316,7 +421,7 @@ TEST_F(SearchRunTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeItStarts) {
     // Back to idle: the next Start runs.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Data")));
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(TableRows(dbFile, U("东城区")).size(), 49);
+    EXPECT_EQ(StoredRows(dbFile, U("东城区")).size(), 49);
 }
 
 TEST_F(SearchRunTest, AFailedInsertFailsThePageAndLosesNoEarlierRow) {
@@ -336,7 +441,7 @@ TEST_F(SearchRunTest, AFailedInsertFailsThePageAndLosesNoEarlierRow) {
     }
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(LoggedRequests(log).size(), 3);
-    EXPECT_EQ(TableRows(dbFile, U("东城区")),
+    EXPECT_EQ(StoredRows(dbFile, U("东城区")),
               ExpectedRows(U("东城区"), 1) + page2.mid(0, 10) + ExpectedRows(U("东城区"), 3));
     // The list keeps the row whose insert failed; the rest of that page is skipped.
     EXPECT_EQ(view.Get(view.Rows).size(), 49 + 11 + 49);

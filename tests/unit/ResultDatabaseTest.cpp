@@ -69,6 +69,43 @@ TEST_F(ResultDatabase, StoresValuesUnchangedInTablesNamedAfterAnyCity) {
         EXPECT_EQ(ReadTable(file, t), QList<QStringList>({row, row})) << t.toStdString();
 }
 
+// The journal mode as the file's header records it: 1 rollback journal, 2 write-ahead log.
+int HeaderJournalByte(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 ? header[18] : -1;
+}
+
+TEST_F(ResultDatabase, CloseLeavesTheFileInTheJournalModeItHadBeforeOpen) {
+    const struct {
+        const char* what;
+        const char* setup; // run on the file by a connection of its own first
+        int headerByte;
+    } cases[] = {
+        {"new file", nullptr, 1},
+        {"rollback journal", "PRAGMA journal_mode=DELETE; CREATE TABLE t (a);", 1},
+        {"write-ahead log", "PRAGMA journal_mode=WAL; CREATE TABLE t (a);", 2},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.what) + QStringLiteral(".db3"));
+        if (c.setup) {
+            sqlite3* own = nullptr;
+            ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &own), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(own, c.setup, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+            sqlite3_close(own);
+        }
+        db.Open(path);
+        CreateUserTable(db, U("东城区"));
+        db.InsertRow(U("东城区"), {U("a"), U("b"), U("c"), U("d")});
+        db.Close();
+        EXPECT_EQ(HeaderJournalByte(path), c.headerByte) << c.what;
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal"))) << c.what;
+        EXPECT_EQ(ReadTable(path, U("东城区")).size(), 1) << c.what;
+    }
+}
+
 TEST_F(ResultDatabase, EmptyListsSendNothingAndClosedDatabaseIgnoresSql) {
     db.ExecuteSql("CREATE TABLE t (a);"); // no connection: nothing happens
     db.Close();                           // no connection: nothing happens

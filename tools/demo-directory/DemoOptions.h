@@ -28,6 +28,7 @@ struct DemoOptions {
     DemoPageSet failPages;
     QMap<int, int> statusPages;
     DemoPageSet stallPages;
+    DemoPageSet tricklePages;
     int redirects = 0;
     DemoPageSet emptyPages;
     DemoPageSet noListPages;

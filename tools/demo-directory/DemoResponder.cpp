@@ -114,6 +114,7 @@ DemoResponse DemoResponder::page(const DemoQuery& query) const {
         return notice(500);
     DemoResponse response;
     response.stall = stall;
+    response.trickle = !stall && options_.tricklePages.contains(index);
     const bool statusSet = !stall && options_.statusPages.contains(index);
     if (statusSet)
         response.status = options_.statusPages.value(index);

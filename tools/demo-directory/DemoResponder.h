@@ -10,7 +10,8 @@ struct DemoResponse {
     int status = 200;
     QByteArray location; // sent as a Location header when not empty
     QByteArray body;
-    bool stall = false; // send the head, then nothing more
+    bool stall = false;   // send the head, then nothing more
+    bool trickle = false; // send the head, then the body one byte a second
 
     // Status line and headers, up to and including the empty line.
     QByteArray head() const;

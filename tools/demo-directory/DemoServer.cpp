@@ -64,6 +64,21 @@ void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response) {
         socket->write(response.head());
         if (response.stall)
             return; // the client hangs up when it has waited enough
+        if (response.trickle) {
+            // Never slow enough for a low-speed limit of one byte a second to end it.
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, response] {
+                if (*sent >= response.body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(response.body.mid((*sent)++, 1));
+            });
+            timer->start(1000);
+            return;
+        }
         socket->write(response.body);
         socket->disconnectFromHost();
     };

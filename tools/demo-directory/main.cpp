@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
                  "stall, fail, status, empty, no-list, huge."};
     int port = 8760;
     DemoOptions options;
-    std::string fail, stall, empty, noList, huge, log;
+    std::string fail, stall, trickle, empty, noList, huge, log;
     std::vector<std::string> statuses;
     cli.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
         ->check(CLI::Range(0, 65535));
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     cli.add_option("--fail-pages", fail, "Pages answered 500: LIST of indexes, or all");
     cli.add_option("--status-page", statuses, "N=CODE: page N answers CODE with a normal body");
     cli.add_option("--stall-pages", stall, "Pages that send their head, then nothing: LIST");
+    cli.add_option("--trickle-pages", trickle,
+                   "Pages that send their head, then one body byte a second: LIST");
     cli.add_option("--redirects", options.redirects, "Redirects before every page is served")
         ->check(CLI::Range(0, 100));
     cli.add_option("--empty-pages", empty, "Pages answered 200 with an empty body: LIST");
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     try {
         options.failPages = Pages(fail);
         options.stallPages = Pages(stall);
+        options.tricklePages = Pages(trickle);
         options.emptyPages = Pages(empty);
         options.noListPages = Pages(noList);
         options.hugePages = Pages(huge);
