@@ -144,15 +144,15 @@ void TZoWavePlayer::ReleaseBuffers() {
 bool TZoWavePlayer::Stop() {
     if (FState == wpStopped)
         return false;
-    const bool wasPaused = FState == wpPaused;
     // Buffers coming back from now on are not refilled.
     FState = wpStopped;
     if (!FOutput->Close()) {
         for (QByteArray& buffer : FBuffers)
             buffer.clear();
-        // A paused device would keep its buffers for ever.
-        if (wasPaused)
-            FOutput->Reset();
+        // Queued buffers go back at once: a paused device would keep them for ever, and a
+        // compressed sound's few buffers hold seconds each, which would play on past the
+        // wait below.
+        FOutput->Reset();
         // Wait for the device itself: its notices cannot arrive while we sleep here.
         for (int i = 0; i < 16 && FOutput->PendingCount() > 0; ++i)
             QThread::msleep(100);

@@ -31,8 +31,9 @@ public:
     // Starts playback; resumes when paused; false when already playing. Never throws:
     // any failure leaves the player stopped and returns false.
     virtual bool Play();
-    // Stops and closes the device; false when stopped already or the device will not
-    // close. Blocks while queued buffers drain (at most 1.6 s).
+    // Stops: the device drops what it still holds and is closed; false when stopped
+    // already or the device will not close. Blocks while buffers the device does not hand
+    // back at once drain (at most 1.6 s).
     virtual bool Stop();
     // Drops the queued sound at once, closes the device and leaves the player stopped;
     // false when the device refused (or none was open).

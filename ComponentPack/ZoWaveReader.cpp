@@ -1,42 +1,80 @@
 #include "ComponentPack/ZoWaveReader.h"
 
+#include <algorithm>
 #include <array>
 
 namespace Zo {
 
+namespace {
+
+struct TChunk {
+    QByteArrayView Id;
+    qint64 Body = 0; // offset of the body
+    qint64 Size = 0;
+
+    // Bodies are word-aligned: an odd-sized one is followed by a pad byte. 64-bit
+    // offsets keep a huge size from wrapping.
+    qint64 Next() const { return Body + Size + (Size & 1); }
+};
+
+// The chunk whose header starts at offset; nothing when the header lies past the end.
+std::optional<TChunk> ChunkAt(QByteArrayView source, qint64 offset) {
+    if (offset + 8 > source.size())
+        return std::nullopt;
+    return TChunk{source.sliced(offset, 4), offset + 8, ReadLE32(source, offset + 4)};
+}
+
+// The first "fmt " chunk; without one, the first chunk, whatever its id.
+std::optional<TChunk> FormatChunk(QByteArrayView source) {
+    constexpr qint64 FirstChunk = 12;
+    for (std::optional<TChunk> chunk = ChunkAt(source, FirstChunk); chunk;
+         chunk = ChunkAt(source, chunk->Next()))
+        if (chunk->Id == QByteArrayView("fmt "))
+            return chunk;
+    return ChunkAt(source, FirstChunk);
+}
+
+} // namespace
+
 std::optional<TZoSoundLayout> ReadWaveLayout(QByteArrayView source) {
     if (source.size() < TZoWAVHeader::ByteSize)
         return std::nullopt;
-    const TZoWAVHeader header = TZoWAVHeader::FromBytes(source);
-    if (!header.IsWave())
+    if (!TZoWAVHeader::FromBytes(source).IsWave())
         return std::nullopt;
+
+    // Every field of the record comes from inside the format chunk: what follows the
+    // chunk belongs to the next one. Without its extra-size field the record has 16 bytes.
+    const std::optional<TChunk> fmt = FormatChunk(source);
+    if (!fmt || fmt->Size < 16)
+        return std::nullopt;
+    const qint64 recordSize = std::min<qint64>(fmt->Size, TZoWaveFormatEx::ByteSize);
+    if (fmt->Body + recordSize > source.size())
+        return std::nullopt;
+    QByteArray record = source.sliced(fmt->Body, recordSize).toByteArray();
+    record.resize(TZoWaveFormatEx::ByteSize, '\0');
 
     TZoSoundLayout layout;
-    layout.Format.Format = header.FormatEx;
+    layout.Format.Format = TZoWaveFormatEx::FromBytes(record);
     // PCM has no extra bytes whatever its size field says.
-    const qsizetype extra =
-        header.FormatEx.FormatTag == TZoWaveFormatEx::Pcm ? 0 : header.FormatEx.ExtraSize;
+    const qint64 extra =
+        layout.Format.Format.FormatTag == TZoWaveFormatEx::Pcm ? 0 : layout.Format.Format.ExtraSize;
     layout.Format.Format.ExtraSize = static_cast<uint16_t>(extra);
-    constexpr qsizetype extraOffset = 20 + TZoWaveFormatEx::ByteSize;
-    if (extraOffset + extra > source.size())
-        return std::nullopt;
-    layout.Format.Extra = source.sliced(extraOffset, extra).toByteArray();
-
-    // Chunk sizes are unsigned 32-bit; 64-bit offsets keep a huge size from wrapping.
-    qint64 offset = 20 + static_cast<qint64>(static_cast<uint32_t>(header.FormatSize));
-    for (;;) {
-        if (offset + 8 > source.size())
+    if (extra > 0) {
+        const qint64 extraOffset = fmt->Body + TZoWaveFormatEx::ByteSize;
+        if (TZoWaveFormatEx::ByteSize + extra > fmt->Size || extraOffset + extra > source.size())
             return std::nullopt;
-        const QByteArrayView id = source.sliced(offset, 4);
-        const qint64 size = ReadLE32(source, offset + 4);
-        offset += 8;
-        if (id == QByteArrayView("data")) {
-            layout.DataStart = offset;
-            layout.DataEnd = offset + size;
+        layout.Format.Extra = source.sliced(extraOffset, extra).toByteArray();
+    }
+
+    for (std::optional<TChunk> chunk = ChunkAt(source, fmt->Next()); chunk;
+         chunk = ChunkAt(source, chunk->Next())) {
+        if (chunk->Id == QByteArrayView("data")) {
+            layout.DataStart = chunk->Body;
+            layout.DataEnd = chunk->Body + chunk->Size;
             return layout;
         }
-        offset += size;
     }
+    return std::nullopt;
 }
 
 namespace {

@@ -15,8 +15,10 @@ struct TZoSoundLayout {
 
 namespace Zo {
 
-// A RIFF WAVE file: the format chunk and the "data" chunk found by walking the chunks
-// after it. Nothing when the form type is not "WAVE" or a header lies past the end.
+// A RIFF WAVE file: the first "fmt " chunk (without one, the first chunk) and the "data"
+// chunk found by walking the chunks after it, each odd-sized chunk followed by a pad byte.
+// Nothing when the form type is not "WAVE", the format record does not fit in its chunk
+// or a header lies past the end.
 std::optional<TZoSoundLayout> ReadWaveLayout(QByteArrayView source);
 
 // MPEG audio: the first frame header in the data and a Layer-3 format record built from

@@ -230,6 +230,8 @@ bool TSettingsFile::ReadBool(const QString& section, const QString& key, bool de
 void TSettingsFile::WriteString(const QString& section, const QString& key, const QString& value) {
     const QByteArray content = SetIniValue(ReadAll(FFileName), section, key, value);
     QSaveFile file(FFileName);
+    // The program's folder may be closed to the user while Config.ini was made writable.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write(content);

@@ -32,8 +32,10 @@ bool SaveUserList(const QString& fileName, TExportForm form, const QList<TUserRe
         return false;
     const QByteArray content = ExportText(form, rows);
     // Written beside the target and renamed over it, so a failed write never leaves a
-    // half-written export in place of the old file.
+    // half-written export in place of the old file. Only where nothing may be created
+    // beside it is the file itself written over.
     QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         throw std::runtime_error(
             QStringLiteral("无法写入文件 \"%1\": %2").arg(fileName, file.errorString()).toStdString());

@@ -15,10 +15,16 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "All ${#packages[@]} packages Quillon needs are installed."
+  exit 0
+fi
 
-echo "Installing: ${missing[*]}"
+echo "Installing ${#missing[@]} missing packages with apt-get (this can take a few minutes): ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Updating the package lists ..."
 $SUDO apt-get update -qq
+echo "Downloading and installing ..."
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "Packages installed."

@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 #include "ComponentPack/ZoCodePage.h"
+#include "LockedFolder.h"
 #include "tests/QtPrinters.h"
 
 #include <QFile>
@@ -129,6 +130,29 @@ TEST_F(SettingsFileTest, AnUnwritableFileIsNotReported) {
     TSettingsFile ini(FDir.filePath(QStringLiteral("missing/Config.ini")));
     EXPECT_NO_THROW(ini.WriteBool(Options, QStringLiteral("Sleep"), true));
     EXPECT_FALSE(ini.ReadBool(Options, QStringLiteral("Sleep"), false));
+}
+
+// A program folder the user may not create files in, with a Config.ini made writable.
+TEST(SettingsFileInALockedFolder, WritesTheFileInPlace) {
+    const TLockedFolder folder(QStringLiteral("Config.ini"),
+                               "[Options]\r\nSleep=0\r\nNick=a longer old value\r\n");
+    const TChildOutcome probe = folder.Probe();
+    if (probe == TChildOutcome::CannotDropPrivileges)
+        GTEST_SKIP() << "cannot run a child without root's privileges";
+    ASSERT_EQ(probe, TChildOutcome::Succeeded) << "the folder is not locked for the child";
+
+    const QString path = folder.FilePath();
+    const TChildOutcome written = RunInChild(
+        [&] {
+            TSettingsFile ini(path);
+            ini.WriteBool(Options, QStringLiteral("Sleep"), true);
+            ini.WriteString(Options, QStringLiteral("Nick"), QStringLiteral("b"));
+            ini.WriteInteger(Options, QStringLiteral("Page"), 7);
+            return true;
+        },
+        true);
+    ASSERT_EQ(written, TChildOutcome::Succeeded);
+    EXPECT_EQ(folder.Content(), QByteArray("[Options]\r\nSleep=1\r\nNick=b\r\nPage=7\r\n"));
 }
 
 } // namespace

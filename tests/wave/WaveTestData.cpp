@@ -8,22 +8,29 @@
 
 namespace WaveTest {
 
-QByteArray Riff(const TZoWaveFormatEx& format, int formatSize, const QByteArray& extra,
-                const QList<Chunk>& chunks) {
+Chunk FormatChunk(const TZoWaveFormatEx& format, int formatSize, const QByteArray& extra) {
     QByteArray fmt = format.ToBytes() + extra;
     fmt.resize(formatSize, '\0');
+    return {"fmt ", fmt};
+}
+
+QByteArray RiffOf(const QList<Chunk>& chunks) {
     QByteArray body = "WAVE";
-    body += "fmt ";
-    Zo::AppendLE32(body, static_cast<uint32_t>(formatSize));
-    body += fmt;
     for (const Chunk& chunk : chunks) {
         body += chunk.Id;
         Zo::AppendLE32(body, static_cast<uint32_t>(chunk.Body.size()));
         body += chunk.Body;
+        if (chunk.Body.size() % 2 != 0)
+            body += '\0';
     }
     QByteArray file = "RIFF";
     Zo::AppendLE32(file, static_cast<uint32_t>(body.size()));
     return file + body;
+}
+
+QByteArray Riff(const TZoWaveFormatEx& format, int formatSize, const QByteArray& extra,
+                const QList<Chunk>& chunks) {
+    return RiffOf(QList<Chunk>{FormatChunk(format, formatSize, extra)} + chunks);
 }
 
 TZoWaveFormatEx Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {

@@ -15,8 +15,14 @@ struct Chunk {
     QByteArray Body;
 };
 
-// "RIFF" size "WAVE", a "fmt " chunk whose body is the 18-byte record cut or padded to
-// formatSize bytes (extra bytes appended after the record), then the chunks given.
+// A "fmt " chunk whose body is the 18-byte record cut or padded to formatSize bytes
+// (extra bytes appended after the record).
+Chunk FormatChunk(const TZoWaveFormatEx& format, int formatSize, const QByteArray& extra);
+
+// "RIFF" size "WAVE" and the chunks given, each odd-sized body followed by its pad byte.
+QByteArray RiffOf(const QList<Chunk>& chunks);
+
+// "RIFF" size "WAVE", the format chunk, then the chunks given.
 QByteArray Riff(const TZoWaveFormatEx& format, int formatSize, const QByteArray& extra,
                 const QList<Chunk>& chunks);
 

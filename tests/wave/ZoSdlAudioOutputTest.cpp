@@ -1,12 +1,14 @@
 #include "ComponentPack/ZoSdlAudioOutput.h"
 #include "ComponentPack/ZoMpegDecoder.h"
 #include "ComponentPack/ZoWavePlayer.h"
+#include "ComponentPack/ZoWaveReader.h"
 
 #include "WaveTestData.h"
 #include "tests/QtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,34 @@ TEST_F(SdlDiskTest, StopCutsPlaybackShortWithinItsWait) {
     EXPECT_GT(recorded.size(), 0);
     EXPECT_LT(recorded.size(), data.size());
     EXPECT_TRUE(data.startsWith(recorded));
+}
+
+// MPEG in a WAVE file whose block align is a frame's size: one buffer holds some
+// eighteen seconds of sound, so the device holds all of it at once.
+TEST_F(SdlDiskTest, StopSilencesACompressedWaveAtOnce) {
+    // Near real time: 20 ms for each 1024 samples (23 ms of sound).
+    qputenv("SDL_DISKAUDIODELAY", "20");
+    const QByteArray frames = MpegFrames(300); // 7.8 s
+    const auto mpeg = Zo::ReadMpegLayout(frames);
+    ASSERT_TRUE(mpeg.has_value());
+    TZoWaveFormatEx format = mpeg->Format.Format;
+    format.BlockAlign = 417;
+    ASSERT_NO_FATAL_FAILURE(Start(Riff(format, 30, mpeg->Format.Extra, {{"data", frames}})));
+    ASSERT_GT(Player.BufferSize(), static_cast<uint32_t>(frames.size()));
+    RunFor(300ms);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(Player.Stop());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(Player.State(), wpStopped);
+    EXPECT_FALSE(Player.Output().IsOpen());
+    const qint64 recorded = QFileInfo(Recording).size();
+    EXPECT_GT(recorded, 0);
+    EXPECT_LT(recorded, 300 * 1152 * 2);
+    RunFor(300ms);
+    EXPECT_EQ(QFileInfo(Recording).size(), recorded); // nothing played after Stop
+    EXPECT_EQ(Finished, 0);
 }
 
 TEST_F(SdlDiskTest, ResetDropsTheQueueAndCloses) {

@@ -201,10 +201,35 @@ TEST_F(WavePlayerTest, RefusalsOfTheDeviceAreReportedAsFalse) {
     EXPECT_EQ(Player->State(), wpStopped);
 }
 
+TEST_F(WavePlayerTest, StopWhilePlayingResetsTheDeviceBeforeItWaits) {
+    Load(PcmWave(Pcm(1, 8000, 16), Data));
+    ASSERT_TRUE(Player->Play());
+    Output->Calls.clear();
+    const qsizetype written = Output->Written.size();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(Player->Stop());
+    // The reset handed every queued buffer back, so there was nothing to wait for.
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(Output->Calls, QStringList({u"Close refused"_s, u"Reset"_s, u"Close"_s}));
+    EXPECT_FALSE(Output->IsOpen());
+    EXPECT_EQ(Output->PendingCount(), 0);
+    EXPECT_EQ(Player->State(), wpStopped);
+    EXPECT_EQ(Player->PlayingBufferCount(), 0);
+
+    // Nothing more reaches the device.
+    RunFor(20ms);
+    EXPECT_FALSE(Output->CompleteNext());
+    EXPECT_EQ(Output->Written.size(), written);
+    EXPECT_EQ(Finished, 0);
+}
+
 TEST_F(WavePlayerTest, StopWaitsForQueuedBuffersAndGivesUpWhenTheyStay) {
     Load(PcmWave(Pcm(1, 8000, 16), Data));
     ASSERT_TRUE(Player->Play());
-    // The device never gives its buffers back: Stop waits 16 x 100 ms, then fails.
+    // The device refuses the reset and never gives its buffers back: Stop waits
+    // 16 x 100 ms, then fails.
+    Output->RefuseReset = true;
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(Player->Stop());
@@ -212,6 +237,7 @@ TEST_F(WavePlayerTest, StopWaitsForQueuedBuffersAndGivesUpWhenTheyStay) {
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(Player->State(), wpStopped);
     EXPECT_TRUE(Output->IsOpen());
+    Output->RefuseReset = false;
 
     // Buffers coming back now are not refilled, and the next Play starts afresh.
     const qsizetype written = Output->Written.size();

@@ -14,7 +14,7 @@ struct LayoutCase {
     QByteArray File;
     qint64 DataStart;
     qint64 DataEnd;
-    uint16_t FormatTag;
+    TZoWaveFormatEx Format; // as the device is to be opened, extra size included
     QByteArray Extra;
 };
 
@@ -41,43 +41,84 @@ TZoWaveFormatEx WithExtraSizeField(TZoWaveFormatEx f, uint16_t extraSize) {
     return f;
 }
 
+TZoWaveFormatEx Floats() {
+    TZoWaveFormatEx f = Pcm(2, 44100, 32);
+    f.FormatTag = TZoWaveFormatEx::IeeeFloat;
+    return f;
+}
+
+// 17 bytes: an odd-sized chunk body.
+const QByteArray OddList("INFOISFT\x05\0\0\0Quill", 17);
+
 std::vector<LayoutCase> LayoutCases() {
     const TZoWaveFormatEx pcm = Pcm(2, 44100, 16);
     const QByteArray data = Noise(100, 1);
     return {
-        {"canonical", PcmWave(pcm, data), 44, 144, 1, {}},
+        {"canonical", PcmWave(pcm, data), 44, 144, pcm, {}},
         // The chunk search starts at 20 + 18 = 38 and finds "data" there.
-        {"format chunk of 18 bytes", Riff(pcm, 18, {}, {{"data", data}}), 46, 146, 1, {}},
+        {"format chunk of 18 bytes", Riff(pcm, 18, {}, {{"data", data}}), 46, 146, pcm, {}},
         {"LIST before data",
          Riff(pcm, 16, {}, {{"LIST", QByteArray("INFOISFT\x06\0\0\0Quill\0", 18)}, {"data", data}}),
          44 + 8 + 18,
          44 + 8 + 18 + 100,
-         1,
+         pcm,
          {}},
         {"two chunks before data",
          Riff(pcm, 16, {},
               {{"fact", QByteArray(4, 'x')}, {"junk", QByteArray(10, 'y')}, {"data", data}}),
          44 + 12 + 18,
          44 + 12 + 18 + 100,
-         1,
+         pcm,
          {}},
+        // An odd-sized body is followed by a pad byte.
+        {"odd-sized LIST before data",
+         Riff(pcm, 16, {}, {{"LIST", OddList}, {"data", data}}),
+         44 + 8 + 17 + 1,
+         44 + 8 + 17 + 1 + 100,
+         pcm,
+         {}},
+        {"odd-sized LIST before the format chunk",
+         RiffOf({{"LIST", OddList}, FormatChunk(pcm, 16, {}), {"data", data}}),
+         12 + 8 + 17 + 1 + 24 + 8,
+         12 + 8 + 17 + 1 + 24 + 8 + 100,
+         pcm,
+         {}},
+        {"odd-sized format chunk",
+         Riff(WithExtraSizeField(Adpcm(), 1), 19, QByteArray("\x07", 1), {{"data", data}}),
+         20 + 19 + 1 + 8, 20 + 19 + 1 + 8 + 100, WithExtraSizeField(Adpcm(), 1),
+         QByteArray("\x07", 1)},
         // The two extra bytes sit at 38-39 and the chunk search starts at 20 + 20.
         {"non-PCM with 2 extra bytes",
-         Riff(Adpcm(), 20, QByteArray("\xF9\x01", 2), {{"data", data}}), 48, 148, 0x11,
+         Riff(Adpcm(), 20, QByteArray("\xF9\x01", 2), {{"data", data}}), 48, 148, Adpcm(),
          QByteArray("\xF9\x01", 2)},
+        // A 16-byte format chunk has no extra-size field: the bytes after it are the next
+        // chunk's id.
+        {"non-PCM format chunk of 16 bytes before another chunk",
+         Riff(Floats(), 16, {}, {{"fact", LE32(25)}, {"data", data}}),
+         36 + 12 + 8,
+         36 + 12 + 8 + 100,
+         Floats(),
+         {}},
         // PCM ignores whatever its extra-size field says.
         {"PCM with a stray extra size",
          Riff(WithExtraSizeField(pcm, 0xFFFF), 18, {}, {{"data", data}}),
          46,
          146,
-         1,
+         pcm,
+         {}},
+        // Without any "fmt " chunk the first chunk is taken for it, whatever its id.
+        {"format chunk under another id",
+         RiffOf({{"FMT ", FormatChunk(pcm, 16, {}).Body}, {"data", data}}),
+         44,
+         144,
+         pcm,
          {}},
         // A data chunk longer than the file still plays what there is.
         {"data size past the end",
          PcmWave(pcm, data).replace(40, 4, LE32(4096)),
          44,
          44 + 4096,
-         1,
+         pcm,
          {}},
     };
 }
@@ -88,10 +129,13 @@ TEST(WaveLayout, FindsFormatAndData) {
     for (const LayoutCase& c : LayoutCases()) {
         SCOPED_TRACE(c.Name);
         const auto layout = Zo::ReadWaveLayout(c.File);
-        ASSERT_TRUE(layout.has_value());
+        if (!layout) {
+            ADD_FAILURE() << "not read as a WAVE file";
+            continue;
+        }
         EXPECT_EQ(layout->DataStart, c.DataStart);
         EXPECT_EQ(layout->DataEnd, c.DataEnd);
-        EXPECT_EQ(layout->Format.Format.FormatTag, c.FormatTag);
+        EXPECT_EQ(layout->Format.Format, c.Format);
         EXPECT_EQ(layout->Format.Extra, c.Extra);
         EXPECT_EQ(layout->Format.Format.ExtraSize, c.Extra.size());
         EXPECT_EQ(c.File.mid(layout->DataStart, 100), Noise(100, 1));
@@ -129,6 +173,11 @@ TEST(WaveLayout, RefusesWhatIsNotAWholeWaveHeader) {
          Riff(pcm, 16, {}, {{"data", Noise(8, 4)}}).replace(16, 4, LE32(0xFFF0))},
         {"extra bytes past the end",
          Riff(Adpcm(), 18, {}, {{"data", Noise(4, 4)}}).replace(36, 2, LE32(0xFF).left(2))},
+        // Four extra bytes named, two in the chunk: the other two would be the next chunk's.
+        {"extra bytes past the format chunk",
+         Riff(WithExtraSizeField(Adpcm(), 4), 20, QByteArray("\xF9\x01", 2),
+              {{"data", Noise(64, 4)}})},
+        {"format chunk too short for the record", Riff(pcm, 14, {}, {{"data", Noise(64, 4)}})},
         {"chunks but no data chunk", Riff(pcm, 16, {}, {{"LIST", QByteArray(8, 'z')}})},
         {"chunk size walks off the end",
          Riff(pcm, 16, {}, {{"LIST", QByteArray(8, 'z')}}).replace(40, 4, LE32(0xFFFFFFFF))},
