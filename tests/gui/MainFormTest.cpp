@@ -599,6 +599,10 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(o.size(), QSize(363, 68));
     QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
     QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
+    // A small dialog: title and close button, nothing to minimise or maximise.
+    QVERIFY(o.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(o.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!(o.windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
 
     // The database path: the kit's button edit with its ellipsis button inside the right
     // end of the client area, (268, 0)-(285, 16), and the text kept 19 pixels clear of it.
