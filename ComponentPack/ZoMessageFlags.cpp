@@ -132,10 +132,5 @@ bool ZoMessageHasHelp(uint32_t flags) {
 }
 
 int ZoMessageEscapeCode(uint32_t flags) {
-    const QList<int> buttons = ZoMessageButtons(flags);
-    if (buttons.contains(ZoIdCancel))
-        return ZoIdCancel;
-    if (buttons.first() == ZoIdOk)
-        return ZoIdOk;
-    return 0;
+    return ZoMessageButtons(flags).contains(ZoIdCancel) ? ZoIdCancel : 0;
 }

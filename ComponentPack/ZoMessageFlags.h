@@ -79,6 +79,6 @@ TZoMessageBoxIcon ZoMessageIcon(uint32_t flags);
 // Index into ZoMessageButtons; a default past the last button falls back to the first.
 int ZoMessageDefaultIndex(uint32_t flags);
 bool ZoMessageHasHelp(uint32_t flags);
-// What closing the box with Escape answers: Cancel when there is one, OK on a lone OK
-// button, otherwise 0 (the box cannot be closed that way).
+// What closing the box with Escape or its close button answers: Cancel when there is
+// one, otherwise 0 (the box cannot be closed that way, only by pressing a button).
 int ZoMessageEscapeCode(uint32_t flags);

@@ -1,12 +1,49 @@
 #include "ComponentPack/ZoMessagePresenter.h"
 
+#include <QCloseEvent>
 #include <QHash>
 #include <QIcon>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
+
+// Title and close button only: a box is neither minimised nor maximised, and the window
+// system is told so rather than left to its own defaults.
+constexpr Qt::WindowFlags BoxWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                           Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// A box that only a pressed button closes when it has no Cancel: Escape and the close
+// button would otherwise answer with a button nobody pressed.
+class TZoQtMessageBox final : public QMessageBox {
+public:
+    TZoQtMessageBox(QWidget* owner, bool dismissable)
+        : QMessageBox(owner), FDismissable(dismissable) {
+        setWindowFlags(BoxWindowFlags);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!FDismissable && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!FDismissable) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool FDismissable;
+};
 
 QMessageBox::StandardButton StandardButtonOf(int code) {
     switch (code) {
@@ -64,7 +101,8 @@ void SetIcon(QMessageBox& box, const TZoMessageRequest& request) {
 
 int TZoQtMessagePresenter::ShowMessage(const TZoMessageRequest& request,
                                        const std::function<void()>& onHelp) {
-    QMessageBox box(request.Owner.data());
+    const int escapeCode = ZoMessageEscapeCode(request.Flags);
+    TZoQtMessageBox box(request.Owner.data(), escapeCode != 0);
     box.setWindowTitle(request.Caption);
     box.setText(request.Text);
     SetIcon(box, request);
@@ -87,8 +125,8 @@ int TZoQtMessagePresenter::ShowMessage(const TZoMessageRequest& request,
         }
     }
     box.setDefaultButton(buttons.at(ZoMessageDefaultIndex(request.Flags)));
-    const int escapeCode = ZoMessageEscapeCode(request.Flags);
-    box.setEscapeButton(escapeCode ? buttons.at(codes.indexOf(escapeCode)) : nullptr);
+    if (escapeCode)
+        box.setEscapeButton(buttons.at(codes.indexOf(escapeCode)));
 
     box.exec();
     return codeOf.value(box.clickedButton(), escapeCode);
@@ -96,7 +134,7 @@ int TZoQtMessagePresenter::ShowMessage(const TZoMessageRequest& request,
 
 bool TZoQtMessagePresenter::ShowInput(QWidget* owner, const QString& caption, const QString& prompt,
                                       QString& text) {
-    QInputDialog dialog(owner);
+    QInputDialog dialog(owner, BoxWindowFlags);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -367,8 +368,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Check_NotShowNode && event->type() == QEvent::FocusOut)
-        Guarded([this] { Check_NotShowNodeExit(); });
+    if (watched == Check_NotShowNode && event->type() == QEvent::FocusOut) {
+        // Switching to another window or opening a menu does not move on from the switch.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            Guarded([this] { Check_NotShowNodeExit(); });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

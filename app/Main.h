@@ -179,5 +179,8 @@ private:
     std::unique_ptr<TUiThreadSearchView> FThreadView;
     std::unique_ptr<TSearchRun> FSearchRun;
     int FFirstActivation = 0;
+    // Until the file has been read into the controls, saving would overwrite it with
+    // their defaults.
+    bool FSettingsRestored = false;
     bool FClosed = false;
 };

@@ -81,10 +81,11 @@ void TMainForm::RestoreSettings() {
     const int page = ini.ReadInteger(Section, QStringLiteral("Page"), 0);
     if (page >= 1 && page <= 99)
         SE_Page->setValue(page);
+    FSettingsRestored = true;
 }
 
 void TMainForm::SaveSettings() {
-    if (!FSettingsFile)
+    if (!FSettingsFile || !FSettingsRestored)
         return;
     TSettingsFile& ini = *FSettingsFile;
     ini.WriteString(Section, QStringLiteral("db3File"), OptionsForm.Edit_DataFile->text());

@@ -7,6 +7,7 @@
 #include "app/CarbonStyle.h"
 #include "app/DesktopServices.h"
 #include "app/OptionsUnit.h"
+#include "app/QtTranslations.h"
 #include "app/SaveDialog.h"
 #include "search/ShutDown.h"
 
@@ -21,6 +22,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv); // takes the toolkit's own options out of argv
+    // Without the catalogue Qt's own buttons and menus stay in English.
+    InstallQtTranslations(app);
 
     TSystemSettings settings;
     std::string baseUrl = settings.BaseUrl.toStdString();

@@ -85,9 +85,11 @@ private Q_SLOTS:
     void restoreRules();
     void conditionsNotSavedStayInTheFileUntouched();
     void firstActivationOnly();
+    void closedBeforeFirstActivationKeepsTheFile();
     void startRefusals_data();
     void startRefusals();
     void databaseOnlySwitch();
+    void databaseOnlySwitchIgnoresLeavingTheWindow();
     void listCommands();
     void exportThroughTheMenu();
     void nameField();
@@ -357,6 +359,26 @@ void MainFormTest::firstActivationOnly() {
     QCOMPARE(f.Cb_CityList->currentText(), city);
 }
 
+void MainFormTest::closedBeforeFirstActivationKeepsTheFile() {
+    const QByteArray before = Zo::ToGbk(
+        QStringLiteral("[Options]\r\ndb3File=D:\\库\\a.db3\r\nSleep=1\r\nPage=42\r\nWriteDb3=1\r\n"
+                       "AllCity=1\r\nNSNode=1\r\nAutoSave=1\r\nProvince=天津市\r\nCity=南开区\r\n"
+                       "AgeFrom=20\r\nAgeTo=30\r\nNick=小明\r\nSex=1\r\n"));
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")), before);
+    {
+        TMainFormHarness h(FDir.path());
+        QDir::setCurrent(h.Folder);
+        // Closed before the loop delivers the activation that would restore the settings.
+        h.Form.show();
+        QVERIFY(h.Form.SettingsFile());
+        QVERIFY(!h.Options.Check_WriteTodb3->isChecked()); // nothing restored yet
+        h.Form.close();
+        QCOMPARE(h.Form.SettingsFile(), nullptr);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini"))), before);
+}
+
 void MainFormTest::startRefusals_data() {
     QTest::addColumn<bool>("byName");
     QTest::addColumn<QString>("ageFrom");
@@ -417,6 +439,44 @@ void MainFormTest::databaseOnlySwitch() {
     // Turning database writing off later leaves the switch as it is.
     h.Options.Check_WriteTodb3->setChecked(false);
     QVERIFY(f.Check_NotShowNode->isChecked());
+}
+
+void MainFormTest::databaseOnlySwitchIgnoresLeavingTheWindow() {
+    // The switch is on from the last run; database writing is off.
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")),
+                   QByteArray("[Options]\r\nNSNode=1\r\nWriteDb3=0\r\n"));
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    QVERIFY(f.Check_NotShowNode->isChecked());
+    f.Check_NotShowNode->setFocus();
+    QVERIFY(f.Check_NotShowNode->hasFocus());
+
+    // Another window becomes the active one, then the main window again.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QVERIFY(h.Boxes.Shown.isEmpty());
+    QVERIFY(f.Check_NotShowNode->isChecked());
+    QVERIFY(f.Check_NotShowNode->hasFocus());
+
+    // A menu opens over the window and closes again.
+    f.PM_UserList->popup(f.mapToGlobal(QPoint(100, 300)));
+    QTRY_VERIFY(f.PM_UserList->isVisible());
+    f.PM_UserList->close();
+    QTRY_VERIFY(!f.PM_UserList->isVisible());
+    QVERIFY(f.Check_NotShowNode->hasFocus());
+    QVERIFY(h.Boxes.Shown.isEmpty());
+    QVERIFY(f.Check_NotShowNode->isChecked());
+
+    // Moving on to another control of the window is what checks the switch.
+    QTest::keyClick(f.Check_NotShowNode, Qt::Key_Tab);
+    QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("warning: 未勾选写入数据库.")});
+    QVERIFY(!f.Check_NotShowNode->isChecked());
 }
 
 void MainFormTest::listCommands() {
@@ -539,6 +599,10 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(o.size(), QSize(363, 68));
     QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
     QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
+    // A small dialog: title and close button, nothing to minimise or maximise.
+    QVERIFY(o.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(o.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!(o.windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
 
     // The database path: the kit's button edit with its ellipsis button inside the right
     // end of the client area, (268, 0)-(285, 16), and the text kept 19 pixels clear of it.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,11 @@ TEST_F(AboutWithPicture, LaysOutPictureTextAndLink) {
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(form.isModal());
         EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        // A small dialog: title and close button, nothing to minimise or maximise.
+        const Qt::WindowFlags flags = form.windowHandle()->flags();
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
         EXPECT_EQ(form.size(), QSize(376, 205));
         EXPECT_EQ(form.minimumSize(), form.maximumSize()); // fixed border
 

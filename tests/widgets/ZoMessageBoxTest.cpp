@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,9 @@ struct DecodeCase {
 
 TEST(MessageFlags, PresentersReadTheBoxBackFromTheFlags) {
     const DecodeCase cases[] = {
-        {0x0, {ZoIdOk}, mbiNone, 0, ZoIdOk},
-        {0x10, {ZoIdOk}, mbiError, 0, ZoIdOk},
-        {0x4040, {ZoIdOk, ZoIdHelp}, mbiInformation, 0, ZoIdOk},
+        {0x0, {ZoIdOk}, mbiNone, 0, 0},
+        {0x10, {ZoIdOk}, mbiError, 0, 0},
+        {0x4040, {ZoIdOk, ZoIdHelp}, mbiInformation, 0, 0},
         {0x1, {ZoIdOk, ZoIdCancel}, mbiNone, 0, ZoIdCancel},
         {0x232, {ZoIdAbort, ZoIdRetry, ZoIdIgnore}, mbiWarning, 2, 0},
         {0x223, {ZoIdYes, ZoIdNo, ZoIdCancel}, mbiQuestion, 2, ZoIdCancel},
@@ -466,6 +467,92 @@ TEST(QtMessagePresenter, EscapeAnswersCancel) {
     TZoQtMessagePresenter presenter;
     WhenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(presenter.ShowMessage({nullptr, u"x"_s, u"y"_s, 0x1, {}}, {}), ZoIdCancel);
+}
+
+// Escape, then the title bar's close button, as a person would try them.
+void TryToDismiss(QWidget* box) {
+    QWidget* focus = box->focusWidget();
+    QTest::keyClick(focus ? focus : box, Qt::Key_Escape);
+    if (box->isVisible())
+        box->windowHandle()->close();
+}
+
+struct TDismissCase {
+    const char* Name;
+    uint32_t Flags;
+    QMessageBox::StandardButton Pressed; // pressed after the attempts to dismiss
+    int Code;
+};
+
+TEST(QtMessagePresenter, WithoutCancelEscapeAndCloseDoNothing) {
+    const TDismissCase cases[] = {
+        {"OK", 0x30, QMessageBox::Ok, ZoIdOk},
+        {"Yes/No, Yes pressed", 0x24, QMessageBox::Yes, ZoIdYes},
+        {"Yes/No, No pressed", 0x24, QMessageBox::No, ZoIdNo},
+        {"Yes/No, default No", 0x104, QMessageBox::Yes, ZoIdYes},
+        {"Abort/Retry/Ignore", 0x2, QMessageBox::Retry, ZoIdRetry},
+        {"OK and Help", 0x4000, QMessageBox::Ok, ZoIdOk},
+    };
+    for (const TDismissCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TZoQtMessagePresenter presenter;
+        bool stillOpen = false;
+        WhenModal([&](QWidget* box) {
+            TryToDismiss(box);
+            stillOpen = box->isVisible();
+            QTest::mouseClick(ButtonOf(box, c.Pressed), Qt::LeftButton);
+        });
+        EXPECT_EQ(presenter.ShowMessage({nullptr, u"x"_s, u"y"_s, c.Flags, {}}, [] {}), c.Code);
+        EXPECT_TRUE(stillOpen);
+    }
+}
+
+TEST(QtMessagePresenter, WithCancelEscapeAndCloseAnswerCancel) {
+    for (const uint32_t flags : {0x1u, 0x223u, 0x5u}) {
+        SCOPED_TRACE(flags);
+        TZoQtMessagePresenter presenter;
+        WhenModal([](QWidget* box) { box->windowHandle()->close(); });
+        EXPECT_EQ(presenter.ShowMessage({nullptr, u"x"_s, u"y"_s, flags, {}}, {}), ZoIdCancel);
+        WhenModal([](QWidget* box) {
+            QWidget* focus = box->focusWidget();
+            QTest::keyClick(focus ? focus : box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(presenter.ShowMessage({nullptr, u"x"_s, u"y"_s, flags, {}}, {}), ZoIdCancel);
+    }
+}
+
+// A title bar with a close button and nothing the window system may add of its own: no
+// minimise, maximise or help button.
+void ExpectSmallDialogFlags(Qt::WindowFlags flags) {
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+TEST(QtMessagePresenter, BoxesHaveNoMinimizeOrMaximizeButton) {
+    TZoQtMessagePresenter presenter;
+    for (const uint32_t flags : {0x0u, 0x24u, 0x4223u}) {
+        SCOPED_TRACE(flags);
+        Qt::WindowFlags shown;
+        WhenModal([&](QWidget* box) {
+            shown = box->windowHandle()->flags();
+            qobject_cast<QMessageBox*>(box)->buttons().first()->click();
+        });
+        presenter.ShowMessage({nullptr, u"x"_s, u"y"_s, flags, {}}, {});
+        ExpectSmallDialogFlags(shown);
+    }
+    Qt::WindowFlags input;
+    WhenModal([&](QWidget* dialog) {
+        input = dialog->windowHandle()->flags();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    QString text;
+    presenter.ShowInput(nullptr, u"标题"_s, u"提示"_s, text);
+    ExpectSmallDialogFlags(input);
 }
 
 TEST(QtMessagePresenter, InputBoxConfirmedAndCancelled) {
