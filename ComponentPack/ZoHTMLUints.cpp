@@ -1,12 +1,15 @@
 #include "ComponentPack/ZoHTMLUints.h"
 
+#include "ComponentPack/ZoHtmlShape.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -53,9 +56,17 @@ struct TZoReadHTMLElement::Document {
     Arena memory;       // everything gumbo allocated for the output
     GumboOutput* output = nullptr;
 
-    void Reset() {
+    void Parse(std::string text) {
         output = nullptr;
         memory.Clear();
+        source = std::move(text);
+        // Parse errors are never read: don't record them.
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        options.allocator = ArenaAllocate;
+        options.deallocator = ArenaFree;
+        options.userdata = &memory;
+        output = gumbo_parse_with_options(&options, source.data(), source.size());
     }
 };
 
@@ -153,68 +164,88 @@ void AppendEscaped(std::string& out, std::string_view s, bool attribute) {
     }
 }
 
-void SerializeChildren(std::string& out, const GumboNode& parent);
-
-void SerializeNode(std::string& out, const GumboNode& node, GumboTag parentTag) {
-    switch (node.type) {
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboElement& e = node.v.element;
-        const std::string name = TagName(e);
-        out += '<';
-        out += name;
-        for (unsigned i = 0; i < e.attributes.length; ++i) {
-            const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-            out += ' ';
-            out += a->name;
-            out += '=';
-            if (IsBareValue(a->value)) {
-                out += a->value;
-            } else {
-                out += '"';
-                AppendEscaped(out, a->value, true);
-                out += '"';
-            }
-        }
-        out += '>';
-        if (IsVoid(e.tag))
-            return;
-        SerializeChildren(out, node);
-        out += "</";
-        out += name;
-        out += '>';
-        return;
-    }
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA:
-        if (IsRawText(parentTag))
-            out += node.v.text.text;
-        else
-            AppendEscaped(out, node.v.text.text, false);
-        return;
-    case GUMBO_NODE_COMMENT:
-        out += "<!--";
-        out += node.v.text.text;
-        out += "-->";
-        return;
-    case GUMBO_NODE_DOCUMENT:
-        SerializeChildren(out, node);
-        return;
-    }
+const GumboVector& ChildrenOf(const GumboNode& node) {
+    return node.type == GUMBO_NODE_DOCUMENT ? node.v.document.children : node.v.element.children;
 }
 
-void SerializeChildren(std::string& out, const GumboNode& parent) {
-    const GumboVector* children = nullptr;
-    GumboTag tag = GUMBO_TAG_UNKNOWN;
-    if (parent.type == GUMBO_NODE_DOCUMENT) {
-        children = &parent.v.document.children;
-    } else {
-        children = &parent.v.element.children;
-        tag = parent.v.element.tag;
+bool HasChildren(const GumboNode& node) {
+    return node.type == GUMBO_NODE_DOCUMENT || node.type == GUMBO_NODE_ELEMENT ||
+           node.type == GUMBO_NODE_TEMPLATE;
+}
+
+const GumboNode& Child(const GumboVector& children, unsigned i) {
+    return *static_cast<const GumboNode*>(children.data[i]);
+}
+
+void AppendStartTag(std::string& out, const GumboElement& e, const std::string& name) {
+    out += '<';
+    out += name;
+    for (unsigned i = 0; i < e.attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+        out += ' ';
+        out += a->name;
+        out += '=';
+        if (IsBareValue(a->value)) {
+            out += a->value;
+        } else {
+            out += '"';
+            AppendEscaped(out, a->value, true);
+            out += '"';
+        }
     }
-    for (unsigned i = 0; i < children->length; ++i)
-        SerializeNode(out, *static_cast<const GumboNode*>(children->data[i]), tag);
+    out += '>';
+}
+
+// The markup of parent's children. The tree is walked with a stack of its own: a hostile
+// page may nest far deeper than the call stack would take.
+void SerializeChildren(std::string& out, const GumboNode& parent) {
+    struct Level {
+        const GumboVector* children;
+        GumboTag tag; // of the element whose children these are
+        unsigned next;
+        std::string endTag;
+    };
+    std::vector<Level> levels;
+    levels.push_back({&ChildrenOf(parent),
+                      parent.type == GUMBO_NODE_DOCUMENT ? GUMBO_TAG_UNKNOWN : parent.v.element.tag,
+                      0,
+                      {}});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children->length) {
+            out += level.endTag;
+            levels.pop_back();
+            continue;
+        }
+        const GumboNode& node = Child(*level.children, level.next++);
+        switch (node.type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& e = node.v.element;
+            std::string name = TagName(e);
+            AppendStartTag(out, e, name);
+            if (!IsVoid(e.tag))
+                levels.push_back({&e.children, e.tag, 0, "</" + name + '>'});
+            break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            if (IsRawText(level.tag))
+                out += node.v.text.text;
+            else
+                AppendEscaped(out, node.v.text.text, false);
+            break;
+        case GUMBO_NODE_COMMENT:
+            out += "<!--";
+            out += node.v.text.text;
+            out += "-->";
+            break;
+        case GUMBO_NODE_DOCUMENT:
+            levels.push_back({&node.v.document.children, GUMBO_TAG_UNKNOWN, 0, {}});
+            break;
+        }
+    }
 }
 
 bool HasIdOrName(const GumboElement& e, std::string_view name) {
@@ -226,22 +257,38 @@ bool HasIdOrName(const GumboElement& e, std::string_view name) {
     return false;
 }
 
-// Depth-first, so the first hit is the first element in document order.
-const GumboNode* FindElement(const GumboNode& node, std::string_view name) {
-    const GumboVector* children = nullptr;
-    if (node.type == GUMBO_NODE_DOCUMENT) {
-        children = &node.v.document.children;
-    } else if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) {
-        if (HasIdOrName(node.v.element, name))
+// Visits the elements in document order (an element before its children) without
+// recursion; stops at the first for which visit returns true and returns it.
+template <typename Visit> const GumboNode* WalkElements(const GumboNode& root, Visit visit) {
+    struct Level {
+        const GumboVector* children;
+        unsigned next;
+    };
+    std::vector<Level> levels{{&ChildrenOf(root), 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children->length) {
+            levels.pop_back();
+            continue;
+        }
+        const GumboNode& node = Child(*level.children, level.next++);
+        if (!HasChildren(node))
+            continue;
+        // levels.size() is the element's depth: 1 for a child of the document.
+        if (visit(node, static_cast<int>(levels.size())))
             return &node;
-        children = &node.v.element.children;
-    } else {
-        return nullptr;
+        levels.push_back({&ChildrenOf(node), 0});
     }
-    for (unsigned i = 0; i < children->length; ++i)
-        if (const GumboNode* hit = FindElement(*static_cast<const GumboNode*>(children->data[i]), name))
-            return hit;
     return nullptr;
+}
+
+const GumboNode* FindElement(const GumboNode& document, std::string_view name) {
+    return WalkElements(
+        document, [name](const GumboNode& node, int) { return HasIdOrName(node.v.element, name); });
+}
+
+bool NestsDeeperThan(const GumboNode& document, int limit) {
+    return WalkElements(document, [limit](const GumboNode&, int depth) { return depth > limit; });
 }
 
 } // namespace
@@ -253,16 +300,27 @@ TZoReadHTMLElement::TZoReadHTMLElement() : FHtmlDoc(std::make_unique<Document>()
 TZoReadHTMLElement::~TZoReadHTMLElement() = default;
 
 void TZoReadHTMLElement::SetHTML(const QString& html) {
-    FHtmlDoc->Reset();
-    FHtmlDoc->source = html.toStdString();
-    // Parse errors are never read: don't record them.
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    options.allocator = ArenaAllocate;
-    options.deallocator = ArenaFree;
-    options.userdata = &FHtmlDoc->memory;
-    FHtmlDoc->output =
-        gumbo_parse_with_options(&options, FHtmlDoc->source.data(), FHtmlDoc->source.size());
+    std::string text = html.toStdString();
+    // Refused before parsing, a hostile page costs one pass over its tags. The scan's
+    // depth mostly stays at or below the true one; twice the limit leaves room for levels
+    // it may count too many on odd markup. Trees deeper than it saw are caught after
+    // parsing.
+    const TZoHtmlShape shape = ScanHtmlShape(text, 2 * MaxDepth, MaxReopened);
+    const auto refuse = [this](const std::string& why) {
+        FHtmlDoc->Parse({});
+        throw EZoHtmlRefused(why);
+    };
+    const std::string tooDeep =
+        "页面嵌套过深 (超过 " + std::to_string(MaxDepth) + " 层), 无法读取.";
+    if (shape.ForeignTablePart)
+        refuse("页面结构异常 (svg 或 math 中有表格元素), 无法读取.");
+    if (shape.Reopened > MaxReopened)
+        refuse("页面结构异常 (未闭合的格式元素过多), 无法读取.");
+    if (shape.Depth > 2 * MaxDepth)
+        refuse(tooDeep);
+    FHtmlDoc->Parse(std::move(text));
+    if (NestsDeeperThan(*FHtmlDoc->output->document, MaxDepth))
+        refuse(tooDeep);
 }
 
 QString TZoReadHTMLElement::GetElementHtml(const QString& name) {

@@ -21,6 +21,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A page the reader will not parse: its elements nest too deeply, or it holds markup the
+// parser cannot cope with or would blow up into a huge tree.
+class EZoHtmlRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // gumbo-backed reader. The inner markup is written back in a fixed form: upper-case tag
 // names, attributes in source order, plain values bare and others double-quoted, text
 // escaped, line breaks kept, no end tag for void elements.
@@ -32,7 +39,16 @@ public:
     TZoReadHTMLElement& operator=(const TZoReadHTMLElement&) = delete;
 
     QString GetElementHtml(const QString& name) override;
+    // Throws EZoHtmlRefused, and leaves an empty document, when elements nest deeper than
+    // MaxDepth, svg or math content holds table or select parts, or more than MaxReopened
+    // formatting elements would be opened again.
     void SetHTML(const QString& html) override;
+
+    // Real pages stay far below this (browsers stop nesting at about 512); deeper pages
+    // cost the parser time quadratic in their depth.
+    static constexpr int MaxDepth = 512;
+    // Sloppy pages reopen a few dozen; each costs the parser a new element.
+    static constexpr long MaxReopened = 200000;
 
 private:
     struct Document;

@@ -6,8 +6,13 @@ TUserRecord MakeUserRecord(const QString& username, const QString& nick, const Q
     r.Username = username;
     r.Nick = nick;
     r.URL = baseUrl + username;
-    r.EMail = username.contains(QLatin1Char('@')) ? username + QStringLiteral(".com")
-                                                  : username + QLatin1Char('@') + mailDomain;
+    const qsizetype at = username.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        r.EMail = username + QLatin1Char('@') + mailDomain;
+    else if (username.indexOf(QLatin1Char('.'), at) < 0) // "bob@mail": no domain ending yet
+        r.EMail = username + QStringLiteral(".com");
+    else
+        r.EMail = username;
     return r;
 }
 

@@ -18,7 +18,8 @@ struct TUserRecord {
 Q_DECLARE_TYPEINFO(TUserRecord, Q_RELOCATABLE_TYPE);
 
 // The record of a decoded account name: blog address = base address + account name;
-// e-mail = account name + ".com" when it holds "@", else account name "@" mail domain.
+// e-mail = account name "@" mail domain when it holds no "@"; the account name itself when
+// the part after its last "@" holds a "."; else account name + ".com".
 TUserRecord MakeUserRecord(const QString& username, const QString& nick, const QString& baseUrl,
                            const QString& mailDomain);
 

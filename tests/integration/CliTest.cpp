@@ -70,6 +70,28 @@ TEST(QuillonCli, PagePrintsMembersOrTheError) {
     EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
 }
 
+// As its own process, so that a crash shows as one.
+TEST(QuillonCli, PageRefusesADeeplyNestedPageWithAMessage) {
+    DemoDirectoryProcess server({U("--nested-pages"), U("1")});
+    QProcess cli;
+    cli.start(QStringLiteral(QUILLON_CLI),
+              {U("page"), server.baseUrl() + U("findFriend.do?index=1&type=6&name=abc")});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()),
+              U("error: 页面嵌套过深 (超过 512 层), 无法读取.\n"));
+    EXPECT_EQ(cli.readAllStandardOutput(), QByteArray());
+}
+
+TEST(QuillonCli, PageReadsAPageNestedBelowTheLimit) {
+    DemoDirectoryProcess server({U("--nested-pages"), U("1"), U("--nested-depth"), U("400")});
+    const CliResult r =
+        Cli({"page", server.baseUrl().toStdString() + "findFriend.do?index=1&type=6&name=abc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("50 entries, 49 members"), std::string::npos) << r.out;
+}
+
 TEST(QuillonCli, SearchRefusesBadConditionsWithStatus2) {
     const struct {
         std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/DemoExpectations.h"
+#include "tools/demo-directory/DemoRequest.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,7 +64,51 @@ TEST(HttpCli, SendsHttp10WithExactlyThreeHeaders) {
               "GET /findFriend.do?index=1&type=5&province=%E9%BB%91%E9%BE%99%E6%B1%9F%E7%9C%81%20"
               "&city=%E5%93%88%E5%B0%94%E6%BB%A8%E5%B8%82 HTTP/1.0\r\n" +
                   headers +
-                  "GET /findFriend.do?index=2&type=6&name=%D5%C5%C8%FD%20a&b HTTP/1.0\r\n" + headers);
+                  "GET /findFriend.do?index=2&type=6&name=%D5%C5%C8%FD%20a%26b HTTP/1.0\r\n" +
+                  headers);
+}
+
+TEST(HttpCli, ATypedNameReachesTheServerAsOneNameValue) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server(Args({"--log-requests"}) << log);
+    THttpCli http;
+    const QStringList names = {U("ab&type=5"), U("a=b"), U("1+1 %41"),
+                               U("50%"),       U("x#y"), U("张&三=#+%")};
+    for (const QString& name : names) {
+        TSearchConditions byName = Beijing();
+        byName.SearchMode = 1;
+        byName.Name = name;
+        DemoQuery expected;
+        expected.type = 6;
+        expected.name = name;
+        QStringList tokens;
+        for (const DemoMember& m : DemoDirectory().members(expected))
+            tokens << (m.linked ? U("  ") + m.token : QString());
+        QStringList read;
+        for (const QString& entry :
+             ReadResultPage(http, GetSearchUrl(server.baseUrl(), byName, 1))) {
+            const auto pair = SplitMemberEntry(entry);
+            read << (pair ? pair->Token : QString());
+        }
+        EXPECT_EQ(read, tokens) << "the page listed is not the one of " << name.toStdString();
+    }
+
+    QList<QByteArray> requests = ReadLog(log).split('\n');
+    requests.removeIf([](const QByteArray& line) { return !line.startsWith("GET "); });
+    ASSERT_EQ(requests.size(), names.size());
+    EXPECT_EQ(requests[0], "GET /findFriend.do?index=1&type=6&name=ab%26type%3D5 HTTP/1.0\r");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const DemoRequest request = ParseDemoRequest(requests[i]);
+        QList<QByteArray> keys;
+        for (const QByteArray& pair : request.query.split('&'))
+            keys << pair.left(pair.indexOf('='));
+        EXPECT_EQ(keys, (QList<QByteArray>{"index", "type", "name"}))
+            << request.query.toStdString();
+        const DemoQuery query = ParseDemoQuery(request.query);
+        EXPECT_EQ(query.type, 6);
+        EXPECT_EQ(query.name, names[i]);
+    }
 }
 
 TEST(ReadResultPage, ReadsTheMembersOfADemoPageAsTheDirectoryListsThem) {

@@ -153,6 +153,18 @@ TEST_F(SearchRunTest, ThirdFailedPageEndsASingleCityRun) {
     EXPECT_TRUE(view.Get(view.GroupsEnabled));
 }
 
+TEST_F(SearchRunTest, ADeeplyNestedPageFailsLikeAnyFailedPage) {
+    StartServer({QStringLiteral("--nested-pages"), QStringLiteral("2")});
+    view.FixedSwitches.PageCount = 3;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(LoggedRequests(log).size(), 3);
+    EXPECT_FALSE(run->EndedByFailures());
+    EXPECT_EQ(view.Get(view.Rows).size(), 2 * 49);
+    EXPECT_EQ(view.Get(view.Item3), QStringList({U("1"), U("3"), U("0")}));
+    EXPECT_TRUE(
+        view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+}
+
 TEST_F(SearchRunTest, PagesWithoutEntriesDoNotEndTheRun) {
     StartServer({QStringLiteral("--pages-per-city"), QStringLiteral("2")});
     view.FixedSwitches.PageCount = 4;

@@ -1,5 +1,6 @@
 #include "ComponentPack/ZoBasisUnits.h"
 #include "ComponentPack/ZoCodePage.h"
+#include "ComponentPack/ZoHTMLUints.h"
 #include "search/ResultPageReader.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoExpectations.h"
@@ -226,6 +227,43 @@ TEST(DemoPage, ShapesLeaveOutTheListOrPadAroundIt) {
     const QString list = TextBetween(hugeText, U("<ul id=\"friendList\">"), U("</ul>"));
     EXPECT_EQ(ReadResultPageBytes(huge).size(), members.size());
     EXPECT_LT(list.size(), 20000); // the padding stays outside
+}
+
+TEST(DemoPage, ANestedPageHidesTheListInsideDivs) {
+    const DemoQuery query = Area(1);
+    const QList<DemoMember> members = DemoDirectory().members(query);
+    DemoPageShape shape;
+    shape.nestedDepth = 100000;
+    const QByteArray deep = BuildDemoPage(query, 25, members, shape);
+    EXPECT_TRUE(deep.contains(QByteArray("<div>").repeated(100000) + "<ul id=\"friendList\">"));
+    try {
+        ReadResultPageBytes(deep);
+        ADD_FAILURE() << "a page nested 100 000 levels deep was read";
+    } catch (const EZoHtmlRefused& e) {
+        EXPECT_STREQ(e.what(), "页面嵌套过深 (超过 512 层), 无法读取.");
+    }
+    shape.nestedDepth = 400;
+    EXPECT_EQ(ReadResultPageBytes(BuildDemoPage(query, 25, members, shape)).size(), members.size());
+}
+
+TEST(DemoResponderRules, ANestedPageIsNestedWhateverElseNamesIt) {
+    DemoOptions options;
+    options.nestedPages = ParseDemoPageSet(U("1,2,3"));
+    options.nestedDepth = 3;
+    options.statusPages = {{2, 404}};
+    options.noListPages = ParseDemoPageSet(U("3"));
+    const DemoResponder responder(options);
+    auto ask = [&](int index) {
+        return responder
+            .respond("GET /findFriend.do?index=" + QByteArray::number(index) +
+                         "&type=6&name=x HTTP/1.0\r\n\r\n",
+                     80)
+            .body;
+    };
+    EXPECT_TRUE(ask(1).contains("<div><div><div><ul id=\"friendList\">"));
+    EXPECT_TRUE(ask(2).contains("<div><div><div><ul id=\"friendList\">"));
+    EXPECT_TRUE(ask(3).contains("<div><div><div><div class=\"notice\">"));
+    EXPECT_FALSE(ask(4).contains("<div><div>"));
 }
 
 struct QueryCase {

@@ -47,11 +47,18 @@ TEST(GetSearchUrl, BuildsTheAddressOfOnePage) {
          dongcheng + "&ageFrom=&ageTo="},
         {"trailing blank of a province is encoded", Area("黑龙江省 ", ""), 2,
          "findFriend.do?index=2&type=5&province=%E9%BB%91%E9%BE%99%E6%B1%9F%E7%9C%81%20&city="},
-        {"page 10 unpadded", Area("a", "b"), 10, "findFriend.do?index=10&type=5&province=%61&city=%62"},
+        {"page 10 unpadded", Area("a", "b"), 10,
+         "findFriend.do?index=10&type=5&province=%61&city=%62"},
         {"name search", ByName("abc"), 3, "findFriend.do?index=3&type=6&name=abc"},
-        {"name inserted as typed", ByName("a b&c=d#e"), 1,
-         "findFriend.do?index=1&type=6&name=a b&c=d#e"},
+        {"blanks and other signs as typed", ByName("a b?/:;,$!*'()[]|~"), 1,
+         "findFriend.do?index=1&type=6&name=a b?/:;,$!*'()[]|~"},
         {"chinese name as typed", ByName("张三"), 1, "findFriend.do?index=1&type=6&name=张三"},
+        {"a name cannot add a key", ByName("ab&type=5"), 1,
+         "findFriend.do?index=1&type=6&name=ab%26type%3D5"},
+        {"signs that end or change a query value", ByName("a&b=c+d%e#f"), 1,
+         "findFriend.do?index=1&type=6&name=a%26b%3Dc%2Bd%25e%23f"},
+        {"an encoded-looking name stays literal", ByName("%41%"), 1,
+         "findFriend.do?index=1&type=6&name=%2541%25"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetSearchUrl(Base, c.conditions, c.page), Base + QString::fromStdString(c.expected))
@@ -64,18 +71,27 @@ TEST(GetSearchUrl, TakesProvinceCityAndModeFromTheCaller) {
               Base + QStringLiteral("findFriend.do?index=1&type=5&province=%61&city=%62&ageFrom=20&ageTo=30&gender=M"));
 }
 
+TEST(GetSearchUrl, ANameIsOneValueOnTheRequestLine) {
+    EXPECT_EQ(
+        EncodeRequestUrl(GetSearchUrl(Base, ByName("张&三 #1"), 2)),
+        QByteArray(
+            "http://127.0.0.1:8760/findFriend.do?index=2&type=6&name=%D5%C5%26%C8%FD%20%231"));
+}
+
 TEST(EncodeRequestUrl, EncodesWhatCannotStandOnARequestLineFromGbk) {
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
-        {"http://h/findFriend.do?index=1&type=6&name=abc", "http://h/findFriend.do?index=1&type=6&name=abc"},
+        {"http://h/findFriend.do?index=1&type=6&name=abc",
+         "http://h/findFriend.do?index=1&type=6&name=abc"},
         {"name=张三", "name=%D5%C5%C8%FD"},
         {"name=a b", "name=a%20b"},
         {"name=a#b", "name=a%23b"},
         {"name=a\tb\x7f", "name=a%09b%7F"},
         {"name=%E5&x=[]|\\", "name=%E5&x=[]|\\"},
-        {"name=\xF0\x9F\x98\x80", "name=%3F"}, // not in GBK
+        {"name=%26%3D%2B%25%23", "name=%26%3D%2B%25%23"}, // escapes of the address builder kept
+        {"name=\xF0\x9F\x98\x80", "name=%3F"},            // not in GBK
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeRequestUrl(QString::fromUtf8(c.in)), QByteArray(c.out)) << c.in;

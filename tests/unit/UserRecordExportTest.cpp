@@ -31,7 +31,14 @@ TEST(MakeUserRecord, DerivesBlogAndMailAddresses) {
     } cases[] = {
         {"abc", "http://blog.example/abc", "abc@mail.example"},
         {"a@b", "http://blog.example/a@b", "a@b.com"},
-        {"a@b.com", "http://blog.example/a@b.com", "a@b.com.com"},
+        {"bob@mail", "http://blog.example/bob@mail", "bob@mail.com"},
+        {"amy@qq.com", "http://blog.example/amy@qq.com", "amy@qq.com"},
+        {"a@b.com.cn", "http://blog.example/a@b.com.cn", "a@b.com.cn"},
+        {"x.y@z", "http://blog.example/x.y@z", "x.y@z.com"}, // a dot before the "@" is no domain
+        {"a@b.c@d", "http://blog.example/a@b.c@d", "a@b.c@d.com"}, // the last "@" counts
+        {"a@b@c.cn", "http://blog.example/a@b@c.cn", "a@b@c.cn"},
+        {"a@", "http://blog.example/a@", "a@.com"},
+        {"a@b.", "http://blog.example/a@b.", "a@b."},
         {"", "http://blog.example/", "@mail.example"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,12 @@
 #include "ComponentPack/ZoHTMLUints.h"
 #include "tests/QtPrinters.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -74,6 +79,157 @@ TEST(ZoReadHTMLElement, ANewPageReplacesTheOldOne) {
     reader.SetHTML(QStringLiteral("<p id=other>new</p>"));
     EXPECT_THROW(reader.GetElementHtml(QStringLiteral("friendList")), EZoElementNotFound);
     EXPECT_EQ(reader.GetElementHtml(QStringLiteral("other")), QStringLiteral("new"));
+}
+
+} // namespace
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const char MemberList[] =
+    "<ul id=\"friendList\">\n<li class=\"item\"><img class=\"head\" src=\"/head/1.jpg\"> "
+    "<a class=\"nick\" onclick=\"gFindFriend.openurl('dXNlcjE=','profile')\" "
+    "href=\"javascript:void(0);\">nick</a></li>\n</ul>";
+const QString MemberAnchor =
+    QStringLiteral("<A class=nick onclick=\"gFindFriend.openurl('dXNlcjE=','profile')\" "
+                   "href=\"javascript:void(0);\">nick</A>");
+const QString MemberLine =
+    QStringLiteral("\n<LI class=item><IMG class=head src=\"/head/1.jpg\"> ") + MemberAnchor +
+    QStringLiteral("</LI>\n");
+
+// A result page whose member list sits below `open` repeated `times` times.
+QString NestedPage(const std::string& open, int times, const std::string& after = "") {
+    return QString::fromStdString("<html><body>" + Repeat(open, times) + MemberList + after +
+                                  "</body></html>");
+}
+
+const std::string TooDeep = "页面嵌套过深 (超过 512 层), 无法读取.";
+
+// Bold elements told apart by their ids, so that none replaces another.
+std::string ManyBold(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "<b id=" + std::to_string(i) + ">";
+    return out;
+}
+
+struct HostilePage {
+    const char* what;
+    QString page;
+    std::string message;
+};
+
+std::vector<HostilePage> HostilePages() {
+    return {
+        {"100 000 divs", NestedPage("<div>", 100000), TooDeep},
+        {"100 000 spans", NestedPage("<span>", 100000), TooDeep},
+        {"100 000 self-closed divs, which stay open", NestedPage("<div/>", 100000), TooDeep},
+        {"a million spans, then a frameset that drops the body",
+         NestedPage("<span>", 1000000, "<frameset><frame></frameset>"), TooDeep},
+        {"100 000 misnested spans", NestedPage("<span><div></span>", 50000), TooDeep},
+        {"bold text left open in 100 000 links", NestedPage("<a href=x><b>y", 100000), TooDeep},
+        {"508 divs: one level too many", NestedPage("<div>", 508), TooDeep},
+        {"svg groups", NestedPage("<svg>" + Repeat("<g>", 100000), 1), TooDeep},
+        // Deeper than the scan counts: caught once parsed.
+        {"tables in cells", NestedPage("<table><tr><td>", 300), TooDeep},
+        {"500 bold elements opened again in each of 1000 blocks",
+         QString::fromStdString("<div>" + ManyBold(500) + "</div>" + Repeat("<div>x</div>", 1000)),
+         "页面结构异常 (未闭合的格式元素过多), 无法读取."},
+        {"a select inside svg in a table",
+         QStringLiteral("<table><svg><select><desc><select><table>"),
+         "页面结构异常 (svg 或 math 中有表格元素), 无法读取."},
+    };
+}
+
+void ExpectRefused(TZoReadHTMLElement& reader, const HostilePage& c) {
+    try {
+        reader.SetHTML(c.page);
+        ADD_FAILURE() << c.what << ": read";
+    } catch (const EZoHtmlRefused& e) {
+        EXPECT_EQ(e.what(), c.message) << c.what;
+    }
+    // What is left is an empty document.
+    EXPECT_THROW(reader.GetElementHtml(QStringLiteral("friendList")), EZoElementNotFound) << c.what;
+}
+
+TEST(ZoReadHTMLElement, RefusesAHostilePageWithoutFallingOver) {
+    for (const HostilePage& c : HostilePages()) {
+        TZoReadHTMLElement reader;
+        ExpectRefused(reader, c);
+    }
+}
+
+// The page loop reads on a thread of its own, whose stack may be smaller.
+TEST(ZoReadHTMLElement, RefusesAHostilePageOnAWorkerThread) {
+    const std::vector<HostilePage> pages = HostilePages();
+    std::unique_ptr<QThread> worker(QThread::create([&pages] {
+        for (const HostilePage& c : pages) {
+            TZoReadHTMLElement reader;
+            ExpectRefused(reader, c);
+        }
+    }));
+    worker->setStackSize(1024 * 1024);
+    worker->start();
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(120000)));
+}
+
+TEST(ZoReadHTMLElement, ReadsPagesNestedBelowTheLimit) {
+    const struct {
+        const char* what;
+        QString page;
+    } cases[] = {
+        // html, body, 507 divs, ul, li and the anchor: 512 levels.
+        {"507 divs", NestedPage("<div>", 507)},
+        {"126 tables in cells", NestedPage("<table><tr><td>", 126)},
+        // Elements the next of their kind closes, and what was left open inside them,
+        // do not pile up.
+        {"unclosed paragraphs with unclosed fonts", NestedPage("<p><font color=red>x", 5000)},
+        {"unclosed list items", NestedPage("<ul>" + Repeat("<li><span>x", 5000) + "</ul>", 1)},
+        {"unclosed cells and rows",
+         NestedPage("<table>" + Repeat("<tr><td><b>x<td><i>y", 3000) + "</table>", 1)},
+        {"unclosed options",
+         NestedPage("<select>" + Repeat("<option><b>x", 5000) + "</select>", 1)},
+        {"unclosed definitions",
+         NestedPage("<dl>" + Repeat("<dt><em>a<dd><em>b", 3000) + "</dl>", 1)},
+        {"unclosed links", NestedPage(Repeat("<a href=x>y", 5000), 1)},
+        {"bold text across paragraphs", NestedPage(Repeat("<b><p>x</b>y</p>", 5000), 1)},
+        {"markup in scripts, comments and attributes",
+         NestedPage(
+             Repeat("<script>document.write('<div>')</script><!-- <div> --><p title='<div>'>",
+                    3000),
+             1)},
+        {"svg and math",
+         NestedPage(
+             Repeat("<svg><g><a><title>t</title></a></g><rect/></svg><math><mi>x</mi></math>",
+                    3000),
+             1)},
+    };
+    for (const auto& c : cases) {
+        TZoReadHTMLElement reader;
+        try {
+            reader.SetHTML(c.page);
+            // Formatting left open before the list may be opened again inside it.
+            EXPECT_TRUE(reader.GetElementHtml(QStringLiteral("friendList")).contains(MemberAnchor))
+                << c.what;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(ZoReadHTMLElement, ARefusedPageLeavesTheReaderUsable) {
+    TZoReadHTMLElement reader;
+    EXPECT_THROW(reader.SetHTML(NestedPage("<div>", 2000)), EZoHtmlRefused);
+    // The list at the deepest level allowed is found and written as at the top.
+    reader.SetHTML(NestedPage("<div>", 507));
+    EXPECT_EQ(reader.GetElementHtml(QStringLiteral("friendList")), MemberLine);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ DemoPageSet ParseDemoPageSet(const QString& text);
 std::pair<int, int> ParseDemoStatusPage(const QString& text);
 
 // How the demo directory answers. When one page is named by several switches, the
-// first of stall, fail, status, empty, no-list, huge wins.
+// first of stall, fail, status, empty, no-list, huge wins; a nested page's body is
+// nested whichever of them names it too.
 struct DemoOptions {
     int membersPerPage = 50;
     int pagesPerCity = 0; // 0: 20..40, picked per city or name from its hash
@@ -34,6 +35,8 @@ struct DemoOptions {
     DemoPageSet noListPages;
     DemoPageSet hugePages;
     int hugeMb = 4;
+    DemoPageSet nestedPages;
+    int nestedDepth = 100000;
     int delayMs = 0;
     QString logRequests; // empty: no log
 };

@@ -94,6 +94,9 @@ QByteArray BuildDemoPage(const DemoQuery& query, int pageLimit, const QList<Demo
     } else {
         list = QStringLiteral("<div class=\"notice\">暂时无法显示会员列表</div>\n");
     }
+    if (shape.nestedDepth > 0)
+        list = QStringLiteral("<div>").repeated(shape.nestedDepth) + list +
+               QStringLiteral("</div>").repeated(shape.nestedDepth) + u'\n';
     const QString tail =
         QStringLiteral("<div class=\"pager\">第 %1 页 / 共 %2 页</div>\n</body>\n</html>\n")
             .arg(query.index)

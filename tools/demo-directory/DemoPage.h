@@ -15,6 +15,7 @@ QString DemoMemberLine(const DemoMember& member);
 struct DemoPageShape {
     bool withList = true;   // false: the page lacks the friendList element
     qsizetype minBytes = 0; // padded outside the list up to about this size
+    int nestedDepth = 0;    // the list (or what stands in its place) inside this many divs
 };
 
 // The whole result page as the server sends it: GBK bytes.

@@ -121,6 +121,8 @@ DemoResponse DemoResponder::page(const DemoQuery& query) const {
     else if (!stall && options_.emptyPages.contains(index))
         return response;
     DemoPageShape shape;
+    if (options_.nestedPages.contains(index))
+        shape.nestedDepth = options_.nestedDepth;
     if (!stall && !statusSet) {
         shape.withList = !options_.noListPages.contains(index);
         if (options_.hugePages.contains(index))

@@ -21,10 +21,11 @@ DemoPageSet Pages(const std::string& text) {
 int main(int argc, char** argv) {
     CLI::App cli{"quillon-demo-directory: serves a member directory on 127.0.0.1 in the page "
                  "form Quillon reads. Pages named by several switches take the first of: "
-                 "stall, fail, status, empty, no-list, huge."};
+                 "stall, fail, status, empty, no-list, huge; the body of a nested page is nested "
+                 "whichever of them names it too."};
     int port = 8760;
     DemoOptions options;
-    std::string fail, stall, trickle, empty, noList, huge, log;
+    std::string fail, stall, trickle, empty, noList, huge, nested, log;
     std::vector<std::string> statuses;
     cli.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
         ->check(CLI::Range(0, 65535));
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
     cli.add_option("--huge-pages", huge, "Pages padded to about --huge-mb MB: LIST");
     cli.add_option("--huge-mb", options.hugeMb, "Size of a huge page in MB")
         ->check(CLI::Range(0, 1024));
+    cli.add_option("--nested-pages", nested,
+                   "Pages whose list sits inside --nested-depth nested <div> elements: LIST");
+    cli.add_option("--nested-depth", options.nestedDepth, "Nesting of a nested page")
+        ->check(CLI::Range(1, 10000000))
+        ->capture_default_str();
     cli.add_option("--delay-ms", options.delayMs, "Delay before every response")
         ->check(CLI::Range(0, 3600000));
     cli.add_option("--log-requests", log, "Append every raw request to this file");
@@ -57,6 +63,7 @@ int main(int argc, char** argv) {
         options.emptyPages = Pages(empty);
         options.noListPages = Pages(noList);
         options.hugePages = Pages(huge);
+        options.nestedPages = Pages(nested);
         for (const std::string& status : statuses) {
             const auto [page, code] = ParseDemoStatusPage(QString::fromStdString(status));
             options.statusPages.insert(page, code);
