@@ -302,10 +302,9 @@ TZoReadHTMLElement::~TZoReadHTMLElement() = default;
 void TZoReadHTMLElement::SetHTML(const QString& html) {
     std::string text = html.toStdString();
     // Refused before parsing, a hostile page costs one pass over its tags. The scan's
-    // depth mostly stays at or below the true one; twice the limit leaves room for levels
-    // it may count too many on odd markup. Trees deeper than it saw are caught after
-    // parsing.
-    const TZoHtmlShape shape = ScanHtmlShape(text, 2 * MaxDepth, MaxReopened);
+    // depth stays at or a little below the parsed one on real pages; trees deeper than it
+    // saw are caught after parsing.
+    const TZoHtmlShape shape = ScanHtmlShape(text, MaxDepth, MaxReopened);
     const auto refuse = [this](const std::string& why) {
         FHtmlDoc->Parse({});
         throw EZoHtmlRefused(why);
@@ -316,7 +315,7 @@ void TZoReadHTMLElement::SetHTML(const QString& html) {
         refuse("页面结构异常 (svg 或 math 中有表格元素), 无法读取.");
     if (shape.Reopened > MaxReopened)
         refuse("页面结构异常 (未闭合的格式元素过多), 无法读取.");
-    if (shape.Depth > 2 * MaxDepth)
+    if (shape.Depth > MaxDepth)
         refuse(tooDeep);
     FHtmlDoc->Parse(std::move(text));
     if (NestsDeeperThan(*FHtmlDoc->output->document, MaxDepth))

@@ -25,19 +25,21 @@ enum Kind : unsigned {
     ListStop = 1u << 4,      // an open li, dd or dt is not looked for past it by a start tag
     ForeignRoot = 1u << 5,   // svg or math content starts
     Integration = 1u << 6,   // HTML content again inside svg or math
-    ChainCount = 7,
-    Void = 1u << 7,      // has no content
-    NotOpened = 1u << 8, // html, head, body, form, ...: opens nothing that counts
-    ClosesP = 1u << 9,   // closes an open p first
-    Heading = 1u << 10,
-    Breakout = 1u << 11,   // ends svg or math content
-    RawText = 1u << 12,    // text up to its own end tag
-    PlainText = 1u << 13,  // text up to the end of the page
-    TablePart = 1u << 14,  // picks the parser's table or select mode
-    Formatting = 1u << 15, // opened again after being closed by other elements
-    Marker = 1u << 16,     // formatting elements outside are not opened again inside
-    NoReopen = 1u << 17,   // does not open closed formatting elements again first
-    HeadOnly = 1u << 18,   // belongs in the head: leaves room for a frameset
+    Html = 1u << 7,          // (of an open element) not an svg or math element
+    ChainCount = 8,
+    Void = 1u << 8,      // has no content
+    NotOpened = 1u << 9, // html, head, body, colgroup: opens nothing that counts
+    ClosesP = 1u << 10,  // closes an open p first
+    Heading = 1u << 11,
+    Breakout = 1u << 12,   // ends svg or math content
+    RawText = 1u << 13,    // text up to its own end tag
+    PlainText = 1u << 14,  // text up to the end of the page
+    TablePart = 1u << 15,  // picks the parser's table or select mode
+    Formatting = 1u << 16, // opened again after being closed by other elements
+    Marker = 1u << 17,     // formatting elements outside are not opened again inside
+    NoReopen = 1u << 18,   // does not open closed formatting elements again first
+    HeadOnly = 1u << 19,   // belongs in the head: leaves room for a frameset
+    Foreign = 1u << 20,    // (of an open element) an svg or math element
 };
 
 unsigned KindOf(const std::string& name) {
@@ -51,7 +53,8 @@ unsigned KindOf(const std::string& name) {
              "frame", "hr",   "image",    "img",     "input", "isindex", "keygen",
              "link",  "meta", "param",    "source",  "track", "wbr"},
             Void);
-        add({"body", "colgroup", "form", "head", "html"}, NotOpened);
+        add({"body", "colgroup", "head", "html"}, NotOpened);
+        add({"form", "select"}, Special);
         add({"address", "applet",   "article",    "aside",   "blockquote", "button",   "caption",
              "center",  "dd",       "details",    "dialog",  "dir",        "div",      "dl",
              "dt",      "fieldset", "figcaption", "figure",  "footer",     "frameset", "h1",
@@ -141,38 +144,69 @@ public:
         }
         if (!(kind & HeadOnly))
             FFramesetOk = false;
-        if (FInSelect) {
-            // A select ignores every tag but these; all but a script end it.
+        if (InSelect()) {
+            // A select takes options and templates and ignores every other tag but those
+            // that end it.
             if (name == "script")
                 return TText::Raw;
-            if (name != "select" && name != "input" && name != "keygen" && name != "textarea" &&
-                name != "template" && !EndsSelectInTable(name))
+            if (name == "option" || name == "optgroup") {
+                if (TopName() == "option")
+                    PopTo(Depth() - 1);
+                if (name == "optgroup" && TopName() == "optgroup")
+                    PopTo(Depth() - 1);
+                Push(name, kind);
                 return TText::Markup;
-            FInSelect = false;
+            }
+            if (name == "template") { // its content is read as in the body
+                Push(name, kind);
+                FList.push_back({-1, {}, -1, true});
+                return TText::Markup;
+            }
+            if (name != "select" && name != "input" && name != "keygen" && name != "textarea" &&
+                !EndsSelectInTable(name))
+                return TText::Markup;
+            PopTo(Top({"select"}));
             if (name == "select")
                 return TText::Markup;
         }
-        if ((kind & Breakout) && InForeign())
-            PopTo(Stop(ForeignRoot));
+        if (kind & Breakout)
+            while (InForeign())
+                PopTo(Stop(ForeignRoot));
         if (InForeign() || (kind & ForeignRoot)) {
-            if (kind & ForeignRoot)
+            // Inside svg or math, "svg" and "math" are elements of the content they are in.
+            if (InForeign())
+                kind &= ~ForeignRoot;
+            else
                 Reopen();
             if (!selfClosing) { // "/>" closes foreign elements only
-                Push(name, kind);
+                // Of svg and math elements only the integration points are special.
+                const bool integration = (kind & Integration) && IsIntegrationPoint(name);
+                Push(name, Foreign | (kind & (ForeignRoot | (integration ? ~0u : 0u))));
                 FForeignTablePart = FForeignTablePart || (kind & TablePart);
             }
             return TText::Markup;
         }
+        if (kind & Integration) // an HTML element of that name is an ordinary one
+            kind &= ~(Integration | Special | Scope | ButtonScope | ListItemScope | ListStop);
         if (name == "frameset") {
             // Taken only on a page with nothing in its body yet: drops the body.
             if (FFramesetOk) {
                 PopTo(0);
-                FList.clear();
-                std::fill(FListed.begin(), FListed.end(), 0);
+                while (!FList.empty())
+                    if (FList.back().marker)
+                        FList.pop_back();
+                    else
+                        Unlist(static_cast<int>(FList.size()) - 1);
                 Push(name, kind);
                 FInFrameset = true;
             }
             return TText::Markup;
+        }
+        if (name == "li" || name == "dd" || name == "dt") {
+            // An open item of the kind closes, unless something special lies in between.
+            const int item = name == "li" ? Top({"li"}) : Top({"dd", "dt"});
+            if (InScope(item, ListStop))
+                PopTo(item);
         }
         if (kind & ClosesP) {
             const int p = Top({"p"});
@@ -184,13 +218,20 @@ public:
         if (!(kind & NoReopen))
             Reopen();
         if (name == "select") {
-            FInSelect = true;
+            Push(name, kind);
             return TText::Markup;
         }
         if (kind & PlainText)
             return TText::Plain;
         if (kind & RawText)
             return TText::Raw;
+        if (name == "form") {
+            // Outside a template a form opens only while no other is open.
+            const bool inTemplate = Top({"template"}) >= 0;
+            if (FFormOpen && !inTemplate)
+                return TText::Markup;
+            FFormOpen = FFormOpen || !inTemplate;
+        }
         if (kind & (Void | NotOpened))
             return TText::Markup;
         Push(name, kind);
@@ -208,21 +249,40 @@ public:
                 PopTo(at);
             return;
         }
-        if (FInSelect) {
-            const bool ends = name == "select" || EndsSelectInTable(name);
-            FInSelect = !ends;
-            if (name == "select" || !ends)
+        if (InSelect()) {
+            if (name == "option" || name == "optgroup") {
+                if (name == "optgroup" && TopName() == "option" && Depth() > 1 &&
+                    FNames[static_cast<size_t>(FOpen[FOpen.size() - 2].id)] == "optgroup")
+                    PopTo(Depth() - 1);
+                if (TopName() == name)
+                    PopTo(Depth() - 1);
                 return;
+            }
+            if (name == "select" || EndsSelectInTable(name)) {
+                PopTo(Top({"select"}));
+                if (name == "select")
+                    return;
+            } else if (name != "template") {
+                return;
+            }
         }
         const int id = Id(name);
         int at = Top(id);
-        if (InForeign()) {
-            if (at >= 0)
-                PopTo(at);
+        if (Depth() > 0 && (FOpen.back().kind & Foreign) && at > Stop(Html)) {
+            PopTo(at); // within the svg or math content; past it, HTML rules apply
             return;
         }
+        if (at >= 0 && (FOpen[static_cast<size_t>(at)].kind & Foreign))
+            return; // which match HTML elements only
         if ((kind & Formatting) && EndFormatting(id))
             return;
+        if (name == "form" && Top({"template"}) < 0) {
+            // Closes the open form alone; what it holds stays open.
+            FFormOpen = false;
+            if (InScope(at, Scope))
+                RemoveBetween(at, at);
+            return;
+        }
         if (kind & Heading) {
             at = Top({"h1", "h2", "h3", "h4", "h5", "h6"}); // any heading closes the open one
         } else if (name == "table") {
@@ -231,13 +291,17 @@ public:
             return;
         } else if (name == "tr" || name == "td" || name == "th" || name == "tbody" ||
                    name == "thead" || name == "tfoot" || name == "caption") {
-            if (at > TableContext()) // of the innermost table only
+            const int context = TableContext();
+            if (at > context) // of the innermost table only
                 PopTo(at);
+            else if (name != "td" && name != "th" && Top({"td", "th"}) > context)
+                PopTo(context + 1); // closes the open cell, and the row it stood in
             return;
         }
+        const unsigned open = at >= 0 ? FOpen[static_cast<size_t>(at)].kind : kind;
         const unsigned scope = name == "p"        ? ButtonScope
                                : name == "li"     ? ListItemScope
-                               : (kind & Special) ? Scope
+                               : (open & Special) ? Scope
                                                   : Special;
         if (InScope(at, scope))
             PopTo(at);
@@ -248,17 +312,18 @@ public:
         if (FInFrameset)
             return;
         FFramesetOk = false;
-        if (!FInSelect && !InForeign())
+        if (!InSelect() && !InForeign())
             Reopen();
     }
 
 private:
     struct TEntry {
         int id = -1;
+        unsigned kind = 0;
         int serial = 0; // tells this element from a copy opened again
         bool marker = false;
         // Per chain: the innermost open element at or below this one that belongs to it.
-        std::array<int, ChainCount> chain{-1, -1, -1, -1, -1, -1, -1};
+        std::array<int, ChainCount> chain{-1, -1, -1, -1, -1, -1, -1, -1};
     };
 
     // An entry of the list of formatting elements, or a marker (id -1).
@@ -324,7 +389,9 @@ private:
     }
 
     void Unlist(int slot) {
-        --FListed[static_cast<size_t>(FList[static_cast<size_t>(slot)].id)];
+        const TFormatting& f = FList[static_cast<size_t>(slot)];
+        --FListed[static_cast<size_t>(f.id)];
+        FInList[static_cast<size_t>(f.serial)] = false;
         FList.erase(FList.begin() + slot);
     }
 
@@ -335,7 +402,9 @@ private:
         int alike = 0;
         int oldest = -1;
         for (int i = static_cast<int>(FList.size()) - 1;
-             i >= 0 && !FList[static_cast<size_t>(i)].marker; --i) {
+             FListed[static_cast<size_t>(e.id)] >= 3 && i >= 0 &&
+             !FList[static_cast<size_t>(i)].marker;
+             --i) {
             const TFormatting& f = FList[static_cast<size_t>(i)];
             if (f.id == e.id && f.attributes == attributes) {
                 ++alike;
@@ -346,6 +415,7 @@ private:
             Unlist(oldest);
         FList.push_back({e.id, std::string(attributes), e.serial, false});
         ++FListed[static_cast<size_t>(e.id)];
+        FInList[static_cast<size_t>(e.serial)] = true;
     }
 
     // Opens again, in order, the listed formatting elements after the last marker that
@@ -359,7 +429,9 @@ private:
         for (size_t i = first; i < FList.size(); ++i) {
             TFormatting& f = FList[i];
             PushId(f.id, KindOf(FNames[static_cast<size_t>(f.id)]));
+            FInList[static_cast<size_t>(f.serial)] = false;
             f.serial = FOpen.back().serial;
+            FInList[static_cast<size_t>(f.serial)] = true;
             ++FReopened;
         }
     }
@@ -380,23 +452,28 @@ private:
 
     // Closes a formatting element the way the adoption agency does, as far as the depth
     // goes: with nothing special opened inside, it closes with what it holds; otherwise it
-    // alone leaves the stack and what it held stays open.
+    // leaves the stack together with what lies between it and the first special element
+    // inside, except formatting elements, and the rest stays open.
     void Close(int at) {
-        if (Stop(Special) < at)
+        if (Stop(Special) < at) {
             PopTo(at);
-        else if (Depth() - at <= MaxShift)
-            RemoveAt(at);
+            return;
+        }
+        if (Depth() - at > MaxShift)
+            return;
+        int block = at + 1;
+        while (!(FOpen[static_cast<size_t>(block)].kind & Special))
+            ++block;
+        RemoveBetween(at, block);
     }
+
+    bool IsListed(int serial) const { return FInList[static_cast<size_t>(serial)]; }
 
     // Closes what this start tag closes; false when the tag is ignored where it stands.
     bool CloseBefore(const std::string& name, unsigned kind) {
         if (kind & Heading) {
             if (Depth() > 0 && (KindOf(FNames[static_cast<size_t>(FOpen.back().id)]) & Heading))
                 PopTo(Depth() - 1); // a heading straight inside a heading closes it
-        } else if (name == "li" || name == "dd" || name == "dt") {
-            const int item = name == "li" ? Top({"li"}) : Top({"dd", "dt"});
-            if (InScope(item, ListStop))
-                PopTo(item);
         } else if (name == "option" || name == "optgroup") {
             if (Depth() > 0 && Top(Id("option")) == Depth() - 1)
                 PopTo(Depth() - 1);
@@ -435,9 +512,18 @@ private:
             if (table < 0)
                 return false;
             PopTo(std::max(table, Top({"tbody", "thead", "tfoot", "tr"})) + 1);
-        } else if (IsRubyPart(name)) {
-            while (Depth() > 0 && IsRubyPart(FNames[static_cast<size_t>(FOpen.back().id)]))
+        } else if (IsRubyPart(name) && InScope(Top({"ruby"}), Scope)) {
+            // Closes what ends by itself: list items, paragraphs, options and ruby parts.
+            static const std::array<std::string_view, 10> implied = {
+                "dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+            const bool keepRtc = name == "rp" || name == "rt";
+            while (Depth() > 0) {
+                const std::string& top = FNames[static_cast<size_t>(FOpen.back().id)];
+                if ((keepRtc && top == "rtc") ||
+                    std::find(implied.begin(), implied.end(), top) == implied.end())
+                    break;
                 PopTo(Depth() - 1);
+            }
         }
         return true;
     }
@@ -446,11 +532,30 @@ private:
     // inside it (a template holds table parts of its own); -1 when there is neither.
     int TableContext() { return Top({"table", "template"}); }
 
+    // Inside a select (and not in a template opened inside it).
+    bool InSelect() { return Top({"select"}) > Top({"template"}); }
+
+    const std::string& TopName() const {
+        static const std::string none;
+        return FOpen.empty() ? none : FNames[static_cast<size_t>(FOpen.back().id)];
+    }
+
     // A select inside a table ends at a tag of the table's structure.
     bool EndsSelectInTable(const std::string& name) {
         return (name == "caption" || name == "table" || name == "tbody" || name == "tfoot" ||
                 name == "thead" || name == "tr" || name == "td" || name == "th") &&
                Top({"table"}) >= 0;
+    }
+
+    // Whether the element about to open in svg or math content lets HTML in again: which
+    // names do depends on the content it is in.
+    bool IsIntegrationPoint(const std::string& name) const {
+        const int root = Stop(ForeignRoot);
+        const bool svg =
+            root < 0 || FNames[static_cast<size_t>(FOpen[static_cast<size_t>(root)].id)] == "svg";
+        if (svg)
+            return name == "foreignobject" || name == "desc" || name == "title";
+        return name != "foreignobject" && name != "desc" && name != "title";
     }
 
     static bool IsRubyPart(const std::string& name) {
@@ -467,10 +572,14 @@ private:
         if (serial < 0) {
             e.serial = static_cast<int>(FIndex.size());
             FIndex.push_back(index);
+            FInList.push_back(false);
         } else {
             e.serial = serial;
             FIndex[static_cast<size_t>(serial)] = index;
         }
+        if (!(kind & Foreign))
+            kind |= Html;
+        e.kind = kind;
         e.marker = (kind & Marker) != 0;
         for (size_t c = 0; c < ChainCount; ++c)
             if (kind & (1u << c))
@@ -499,13 +608,15 @@ private:
         }
     }
 
-    // Takes the element at index out of the stack; the ones above move down.
-    void RemoveAt(int index) {
-        const std::vector<TEntry> above(FOpen.begin() + index + 1, FOpen.end());
+    // Takes the element at index, and the unlisted ones above it below block, out of the
+    // stack; the ones above move down.
+    void RemoveBetween(int index, int block) {
+        const std::vector<TEntry> above(FOpen.begin() + index, FOpen.end());
         while (Depth() > index)
             Drop();
-        for (const TEntry& e : above)
-            PushId(e.id, KindOf(FNames[static_cast<size_t>(e.id)]), e.serial);
+        for (size_t i = 1; i < above.size(); ++i)
+            if (index + static_cast<int>(i) >= block || IsListed(above[i].serial))
+                PushId(above[i].id, above[i].kind, above[i].serial);
     }
 
     std::vector<TEntry> FOpen;
@@ -515,10 +626,11 @@ private:
     std::vector<std::vector<int>> FPositions; // per name: where it is open, innermost last
     std::vector<int> FListed;                 // per name: entries in FList
     std::vector<int> FIndex;                  // per serial: where on the stack; -1 closed
-    bool FInSelect = false;
+    std::vector<bool> FInList;                // per serial: in FList
     bool FForeignTablePart = false;
     long FReopened = 0;
     bool FFramesetOk = true; // as far as known: a tag or text that may end it does
+    bool FFormOpen = false;
     bool FInFrameset = false;
 };
 

@@ -138,7 +138,7 @@ std::vector<HostilePage> HostilePages() {
         {"508 divs: one level too many", NestedPage("<div>", 508), TooDeep},
         {"svg groups", NestedPage("<svg>" + Repeat("<g>", 100000), 1), TooDeep},
         // Deeper than the scan counts: caught once parsed.
-        {"tables in cells", NestedPage("<table><tr><td>", 300), TooDeep},
+        {"tables in cells", NestedPage("<table><tr><td>", 150), TooDeep},
         {"500 bold elements opened again in each of 1000 blocks",
          QString::fromStdString("<div>" + ManyBold(500) + "</div>" + Repeat("<div>x</div>", 1000)),
          "页面结构异常 (未闭合的格式元素过多), 无法读取."},

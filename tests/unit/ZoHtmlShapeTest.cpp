@@ -75,6 +75,9 @@ TEST(ScanHtmlShape, CountsAtMostTheParsedDepthAndAtLeastHalfOfIt) {
         "<ruby><rt><span>",
         "<table><select><td><span>",
         "<table><select></table><div>",
+        "<template><form>",
+        "<select><template><div></template>",
+        "<svg><svg><b>",
         // Formatting elements opened again.
         "<a href=x><b>y",
         "<a><b>x</a>",
