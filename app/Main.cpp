@@ -15,6 +15,7 @@
 #include "refdata/ProvinceList.h"
 #include "refdata/ReferenceData.h"
 #include "search/SearchRun.h"
+#include "search/SweepProgress.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -430,5 +431,12 @@ void TMainForm::Btn_AboutClick() {
 }
 
 void TMainForm::SetStatusText(const QString& text) {
-    PathBar->SetItemText(1, text);
+    FStatusText = text;
+    PathBar->SetItemText(1, FProgressText.isEmpty() ? text
+                                                    : FProgressText + QStringLiteral(" - ") + text);
+}
+
+void TMainForm::SetSweepProgress(const TSweepProgress& progress) {
+    FProgressText = progress.City > 0 ? SweepProgressText(progress) : QString();
+    SetStatusText(FStatusText);
 }

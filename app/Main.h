@@ -9,6 +9,7 @@
 #include "results/SQLiteUnit.h"
 #include "results/TextExport.h"
 #include "search/HttpCli.h"
+#include "search/SearchView.h"
 #include "search/SystemSettings.h"
 
 #include <QWidget>
@@ -139,6 +140,8 @@ public:
     void SaveUserList(const QString& fileName, TExportForm form);
 
     void SetStatusText(const QString& text);
+    // An all-cities sweep's position leads the status message until City is 0 again.
+    void SetSweepProgress(const TSweepProgress& progress);
 
     TSearchRun& SearchRun() { return *FSearchRun; }
     // The view the search run talks to: callable from any thread.
@@ -183,4 +186,6 @@ private:
     // their defaults.
     bool FSettingsRestored = false;
     bool FClosed = false;
+    QString FStatusText;
+    QString FProgressText;
 };

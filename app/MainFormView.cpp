@@ -66,6 +66,13 @@ int TMainFormView::CityCount() {
     return FForm.Cb_CityList->count();
 }
 
+QStringList TMainFormView::CityNames() {
+    QStringList names;
+    for (int i = 0; i < FForm.Cb_CityList->count(); ++i)
+        names << FForm.Cb_CityList->itemText(i);
+    return names;
+}
+
 int TMainFormView::SelectedCity() {
     return FForm.Cb_CityList->currentIndex();
 }
@@ -83,6 +90,10 @@ void TMainFormView::SetStatusItem(int item, const QString& text) {
     FForm.PathBar->SetItemText(item, text);
 }
 
+void TMainFormView::SetProgress(const TSweepProgress& progress) {
+    FForm.SetSweepProgress(progress);
+}
+
 void TMainFormView::AddResultRow(const TUserRecord& record) {
     FForm.UserListModel->AddRow(record);
 }
@@ -97,4 +108,8 @@ void TMainFormView::ShowWarning(const QString& text) {
 
 void TMainFormView::ShowError(const QString& text) {
     FForm.zoMessageBox.MbErrorDlg(text);
+}
+
+bool TMainFormView::AskQuestion(const QString& text) {
+    return FForm.zoMessageBox.MbQuestionDlg(text);
 }

@@ -17,14 +17,17 @@ public:
     bool WriteToDatabase() override;
     QString DatabasePath() override;
     int CityCount() override;
+    QStringList CityNames() override;
     int SelectedCity() override;
     void SelectCity(int index) override;
     void SetStatusText(const QString& text) override;
     void SetStatusItem(int item, const QString& text) override;
+    void SetProgress(const TSweepProgress& progress) override;
     void AddResultRow(const TUserRecord& record) override;
     int ResultRowCount() override;
     void ShowWarning(const QString& text) override;
     void ShowError(const QString& text) override;
+    bool AskQuestion(const QString& text) override;
 
 private:
     TMainForm& FForm;

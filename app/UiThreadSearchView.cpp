@@ -129,6 +129,7 @@ void TUiThreadSearchView::Detach() {
                 FState.WriteToDatabase = FInner.WriteToDatabase();
                 FState.DatabasePath = FInner.DatabasePath();
                 FState.CityCount = FInner.CityCount();
+                FState.CityNames = FInner.CityNames();
                 FState.SelectedCity = FInner.SelectedCity();
                 FState.RowCount = FInner.ResultRowCount();
                 FDetached = true;
@@ -182,6 +183,11 @@ int TUiThreadSearchView::CityCount() {
     return Read<int>([this] { return FInner.CityCount(); }, [](TState& s) { return s.CityCount; });
 }
 
+QStringList TUiThreadSearchView::CityNames() {
+    return Read<QStringList>([this] { return FInner.CityNames(); },
+                             [](TState& s) { return s.CityNames; });
+}
+
 int TUiThreadSearchView::SelectedCity() {
     return Read<int>([this] { return FInner.SelectedCity(); },
                      [](TState& s) { return s.SelectedCity; });
@@ -198,6 +204,10 @@ void TUiThreadSearchView::SetStatusText(const QString& text) {
 
 void TUiThreadSearchView::SetStatusItem(int item, const QString& text) {
     Write([this, item, text] { FInner.SetStatusItem(item, text); });
+}
+
+void TUiThreadSearchView::SetProgress(const TSweepProgress& progress) {
+    Write([this, progress] { FInner.SetProgress(progress); });
 }
 
 void TUiThreadSearchView::AddResultRow(const TUserRecord& record) {
@@ -225,4 +235,10 @@ void TUiThreadSearchView::ShowError(const QString& text) {
             return true;
         },
         [](TState&) { return false; });
+}
+
+bool TUiThreadSearchView::AskQuestion(const QString& text) {
+    // A closing window cannot be asked: the answer is no.
+    return Read<bool>([this, text] { return FInner.AskQuestion(text); },
+                      [](TState&) { return false; });
 }

@@ -30,14 +30,17 @@ public:
     bool WriteToDatabase() override;
     QString DatabasePath() override;
     int CityCount() override;
+    QStringList CityNames() override;
     int SelectedCity() override;
     void SelectCity(int index) override;
     void SetStatusText(const QString& text) override;
     void SetStatusItem(int item, const QString& text) override;
+    void SetProgress(const TSweepProgress& progress) override;
     void AddResultRow(const TUserRecord& record) override;
     int ResultRowCount() override;
     void ShowWarning(const QString& text) override;
     void ShowError(const QString& text) override;
+    bool AskQuestion(const QString& text) override;
 
     // Owner's thread: runs every call waiting in the queue.
     void Drain();
@@ -59,6 +62,7 @@ private:
         bool WriteToDatabase = false;
         QString DatabasePath;
         int CityCount = 0;
+        QStringList CityNames;
         int SelectedCity = -1;
         int RowCount = 0;
     };

@@ -45,9 +45,11 @@ public:
     bool WriteToDatabase() override { return WriteDb; }
     QString DatabasePath() override { return DbPath; }
     int CityCount() override { return 1; }
+    QStringList CityNames() override { return {Conditions().City}; }
     int SelectedCity() override { return 0; }
     void SelectCity(int) override {}
     void SetStatusText(const QString&) override {}
+    void SetProgress(const TSweepProgress&) override {}
     void SetStatusItem(int item, const QString& text) override {
         if (item == 3 && text != QStringLiteral("0"))
             ++Pages;
@@ -60,8 +62,11 @@ public:
         std::lock_guard lock(FLock);
         return static_cast<int>(FRows.size());
     }
-    void ShowWarning(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowWarning(const QString& text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
     void ShowError(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    bool AskQuestion(const QString&) override { return false; }
 
 private:
     std::mutex FLock;
@@ -109,10 +114,9 @@ int main(int argc, char** argv) {
     TResultDatabase db;
     db.SetWriteAheadLog(mode != "db-rollback");
     NoShutDown shutDown;
-    TSearchRun run(TSearchEnvironment{view, http,
-                                      [&decoder](const QString& t) { return decoder.GetUsername(t); },
-                                      db, shutDown, TSystemSettings{base, QStringLiteral("example.com")},
-                                      dir.path() + QLatin1Char('/')});
+    TSearchRun run(TSearchEnvironment{
+        view, http, [&decoder](const QString& t) { return decoder.GetUsername(t); }, db, shutDown,
+        TSystemSettings{base, QStringLiteral("example.com")}, dir.path() + QLatin1Char('/')});
     bool ended = false;
     run.OnEnded = [&] {
         ended = true;
@@ -122,10 +126,11 @@ int main(int argc, char** argv) {
     run.Btn_StartClick();
     while (!ended)
         QCoreApplication::exec();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int read = view.Pages;
     const double rows = read * 49.0;
-    std::printf("%-12s pages %5d  %7.2f s  %8.1f pages/s  %9.0f rows/s  peak %ld KiB\n", mode.constData(),
-                read, seconds, read / seconds, rows / seconds, PeakResidentKiB());
+    std::printf("%-12s pages %5d  %7.2f s  %8.1f pages/s  %9.0f rows/s  peak %ld KiB\n",
+                mode.constData(), read, seconds, read / seconds, rows / seconds, PeakResidentKiB());
     return run.EndedByFailures() ? 1 : 0;
 }

@@ -35,6 +35,11 @@ int CliSearchView::CityCount() {
     return static_cast<int>(Cities.size());
 }
 
+QStringList CliSearchView::CityNames() {
+    std::lock_guard lock(FLock);
+    return Cities;
+}
+
 int CliSearchView::SelectedCity() {
     std::lock_guard lock(FLock);
     return CurrentCity;
@@ -68,18 +73,26 @@ void CliSearchView::SetStatusItem(int item, const QString& text) {
         Redraw();
         return;
     }
-    const QString city = CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
+    const QString city =
+        CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
     QString line = QStringLiteral("页 %1/%2").arg(text).arg(std::max(1, FixedSwitches.PageCount));
     if (FixedConditions.SearchMode == 0 || FixedSwitches.AllCity)
         line = QStringLiteral("%1/%2 %3 ").arg(CurrentCity + 1).arg(Cities.size()).arg(city) + line;
     FOut << line.toStdString() << std::endl;
 }
 
+void CliSearchView::SetProgress(const TSweepProgress& progress) {
+    std::lock_guard lock(FLock);
+    FProgress = progress;
+}
+
 void CliSearchView::Redraw() {
-    const QString city = CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
+    const QString city =
+        CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
     QString line;
     if (FixedSwitches.AllCity)
-        line += QStringLiteral("城市 %1/%2 %3 | ").arg(CurrentCity + 1).arg(Cities.size()).arg(city);
+        line +=
+            QStringLiteral("城市 %1/%2 %3 | ").arg(CurrentCity + 1).arg(Cities.size()).arg(city);
     line += QStringLiteral("页 %1/%2 | 记录 %3 | %4")
                 .arg(FPage)
                 .arg(std::max(1, FixedSwitches.PageCount))
@@ -135,4 +148,9 @@ QString CliSearchView::RecordCount() const {
 bool CliSearchView::Refused() const {
     std::lock_guard lock(FLock);
     return FRefused;
+}
+
+bool CliSearchView::AskQuestion(const QString&) {
+    std::lock_guard lock(FLock);
+    return Answer;
 }

@@ -28,14 +28,19 @@ public:
     bool WriteToDatabase() override;
     QString DatabasePath() override;
     int CityCount() override;
+    QStringList CityNames() override;
     int SelectedCity() override;
     void SelectCity(int index) override;
     void SetStatusText(const QString& text) override;
     void SetStatusItem(int item, const QString& text) override;
+    void SetProgress(const TSweepProgress& progress) override;
     void AddResultRow(const TUserRecord& record) override;
     int ResultRowCount() override;
     void ShowWarning(const QString& text) override;
     void ShowError(const QString& text) override;
+    // The answer given on the command line (--resume): nobody is asked.
+    bool AskQuestion(const QString& text) override;
+    bool Answer = false;
 
     // Ends the live line so later output starts on a fresh line.
     void FinishProgress();
@@ -58,5 +63,6 @@ private:
     QString FStatus;
     QString FPage = QStringLiteral("0");
     QString FRecords = QStringLiteral("0");
+    TSweepProgress FProgress;
     int FPagesRead = 0;
 };

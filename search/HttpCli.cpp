@@ -50,6 +50,19 @@ bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Refused, reset, or closed before any answer: the server may be restarting.
+bool IsDroppedConnection(CURLcode code) {
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
+           code == CURLE_GOT_NOTHING;
+}
+
+QByteArray HeaderValue(CURL* curl, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
+        return {};
+    return QByteArray(header->value).trimmed();
+}
+
 QString Text(const char* s) {
     return QString::fromUtf8(s);
 }
@@ -125,7 +138,8 @@ THttpResponse THttpCli::Get(const QString& url, const std::atomic<bool>* stop) {
             throw EHttpError(
                 QStringLiteral("网络请求失败: %1 (%2)")
                     .arg(errorText[0] ? Text(errorText) : Text(curl_easy_strerror(code)), url)
-                    .toStdString());
+                    .toStdString(),
+                IsDroppedConnection(code) ? THttpFailure::Connection : THttpFailure::Other);
 
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -139,7 +153,9 @@ THttpResponse THttpCli::Get(const QString& url, const std::atomic<bool>* stop) {
         }
         if (status >= 400 && status != 401 && status != 407)
             throw EHttpError(
-                QStringLiteral("服务器返回错误 %1 (%2)").arg(status).arg(url).toStdString());
+                QStringLiteral("服务器返回错误 %1 (%2)").arg(status).arg(url).toStdString(),
+                status == 429 || status == 503 ? THttpFailure::Busy : THttpFailure::Other,
+                response.Status, HeaderValue(curl, "Retry-After"));
         return response;
     }
 }

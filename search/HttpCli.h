@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/RetryPolicy.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,10 +16,22 @@ struct THttpResponse {
     QByteArray Body;
 };
 
-// A failed GET: no connection, no traffic for too long, or an error status.
+// A failed GET: no connection, no traffic for too long, or an error status. Failure()
+// tells the retry rule what kind it was; an error status carries its Retry-After value.
 class EHttpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EHttpError(const std::string& what, THttpFailure failure = THttpFailure::Other,
+                        int status = 0, QByteArray retryAfter = {})
+        : std::runtime_error(what), FFailure(failure), FStatus(status),
+          FRetryAfter(std::move(retryAfter)) {}
+    THttpFailure Failure() const { return FFailure; }
+    int Status() const { return FStatus; } // 0: no answer
+    const QByteArray& RetryAfter() const { return FRetryAfter; }
+
+private:
+    THttpFailure FFailure;
+    int FStatus;
+    QByteArray FRetryAfter;
 };
 
 // A transfer given up because the caller raised its stop flag: neither an answer nor a

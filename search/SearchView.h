@@ -4,6 +4,7 @@
 #include "search/UserRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 // The run switches of the main window.
 struct TRunSwitches {
@@ -12,6 +13,22 @@ struct TRunSwitches {
     bool Sleep = false;
     bool NotShowNode = false; // database only: no list rows
     bool ShutDown = false;
+    // Options dialog: wait out busy answers and dropped connections; leave out members
+    // the city's table already holds.
+    bool RetryBusy = true;
+    bool SkipKnown = false;
+};
+
+// Where an all-cities sweep stands, for the status bar and the progress line.
+struct TSweepProgress {
+    int City = 0; // 1-based; 0: no sweep under way
+    int CityCount = 0;
+    QString CityName;
+    int Page = 0; // 1-based
+    int PageCount = 0;
+    qint64 Rows = 0;      // rows of the sweep so far, earlier runs of a resumed sweep included
+    qint64 Skipped = 0;   // members left out as already known
+    int SecondsLeft = -1; // -1: no estimate yet
 };
 
 // What a search run needs of the main window's controls. The window carries every call
@@ -33,12 +50,15 @@ public:
 
     // The city list of the chosen province.
     virtual int CityCount() = 0;
+    virtual QStringList CityNames() = 0;
     virtual int SelectedCity() = 0; // -1: none
     virtual void SelectCity(int index) = 0;
 
     // Status bar: the message item, and items 3 (last page) and 5 (records found).
     virtual void SetStatusText(const QString& text) = 0;
     virtual void SetStatusItem(int item, const QString& text) = 0;
+    // An all-cities sweep's position; City 0 clears it at the end of the run.
+    virtual void SetProgress(const TSweepProgress& progress) = 0;
 
     // The result list.
     virtual void AddResultRow(const TUserRecord& record) = 0;
@@ -46,4 +66,6 @@ public:
 
     virtual void ShowWarning(const QString& text) = 0;
     virtual void ShowError(const QString& text) = 0;
+    // A yes/no question (continue an interrupted sweep?); true: yes.
+    virtual bool AskQuestion(const QString& text) = 0;
 };

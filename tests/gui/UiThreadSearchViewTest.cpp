@@ -46,6 +46,10 @@ public:
         Note(QStringLiteral("CityCount"));
         return 9;
     }
+    QStringList CityNames() override {
+        Note(QStringLiteral("CityNames"));
+        return {QStringLiteral("A"), QStringLiteral("B")};
+    }
     int SelectedCity() override {
         Note(QStringLiteral("SelectedCity"));
         return City;
@@ -58,6 +62,9 @@ public:
     void SetStatusItem(int item, const QString& text) override {
         Note(QStringLiteral("Item %1 %2").arg(item).arg(text));
     }
+    void SetProgress(const TSweepProgress& p) override {
+        Note(QStringLiteral("Progress %1/%2").arg(p.City).arg(p.CityCount));
+    }
     void AddResultRow(const TUserRecord& r) override {
         Note(QStringLiteral("Row ") + r.Username);
         ++Rows;
@@ -68,6 +75,10 @@ public:
     }
     void ShowWarning(const QString& text) override { Note(QStringLiteral("Warning ") + text); }
     void ShowError(const QString& text) override { Note(QStringLiteral("Error ") + text); }
+    bool AskQuestion(const QString& text) override {
+        Note(QStringLiteral("Question ") + text);
+        return true;
+    }
 
     QThread* Owner = QThread::currentThread();
 

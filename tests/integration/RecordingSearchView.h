@@ -52,6 +52,10 @@ public:
         std::lock_guard lock(m);
         return static_cast<int>(Cities.size());
     }
+    QStringList CityNames() override {
+        std::lock_guard lock(m);
+        return Cities;
+    }
     int SelectedCity() override {
         std::lock_guard lock(m);
         return CurrentCity;
@@ -69,6 +73,10 @@ public:
         std::lock_guard lock(m);
         (item == 3 ? Item3 : Item5) << text;
     }
+    void SetProgress(const TSweepProgress& progress) override {
+        std::lock_guard lock(m);
+        Progress << progress;
+    }
     void AddResultRow(const TUserRecord& record) override {
         std::lock_guard lock(m);
         Rows << record;
@@ -85,10 +93,14 @@ public:
         std::lock_guard lock(m);
         Errors << text;
     }
+    bool AskQuestion(const QString& text) override {
+        std::lock_guard lock(m);
+        Questions << text;
+        return Answer;
+    }
 
     // Copies for the test thread.
-    template <typename T>
-    T Get(const T& field) const {
+    template <typename T> T Get(const T& field) const {
         std::lock_guard lock(m);
         return field;
     }
@@ -102,6 +114,9 @@ public:
     QList<TUserRecord> Rows;
     QStringList Warnings;
     QStringList Errors;
+    QStringList Questions;
+    bool Answer = false;
+    QList<TSweepProgress> Progress;
 };
 
 // Counts shut-down requests instead of turning anything off; Probe runs at each one.
