@@ -1,5 +1,7 @@
 #include "results/SQLiteUnit.h"
 
+#include "results/SQLiteLibrary.h"
+
 #include <sqlite3.h>
 
 #include <optional>
@@ -56,7 +58,8 @@ void TResultDatabase::CheckResult(int code) const {
 void TResultDatabase::Open(const QString& fileName) {
     // A second Open would leak the first handle: close it first.
     Close();
-    CheckResult(sqlite3_initialize());
+    AcquireSQLiteLibrary();
+    FHoldsLibrary = true;
     const QByteArray name = fileName.toUtf8();
     const int rc = sqlite3_open_v2(name.constData(), &FConnection->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -81,6 +84,8 @@ void TResultDatabase::Open(const QString& fileName) {
 void TResultDatabase::Close() {
     if (!FConnection->db)
         return;
+    FContains.reset();
+    FContainsKey.clear();
     std::optional<ESQLite3> restoreError;
     if (FRestoreRollbackJournal) {
         FRestoreRollbackJournal = false;
@@ -95,7 +100,10 @@ void TResultDatabase::Close() {
     if (rc == SQLITE_OK) {
         FConnection->db = nullptr;
         FOpened = false;
-        sqlite3_shutdown();
+        if (FHoldsLibrary) {
+            FHoldsLibrary = false;
+            ReleaseSQLiteLibrary();
+        }
         if (restoreError)
             throw *restoreError;
         return;
@@ -158,7 +166,7 @@ void TResultDatabase::CreateTable(const QString& tableName, const QStringList& c
     ExecuteSql(CreateTableStatement(tableName, columns).toUtf8());
 }
 
-void TResultDatabase::InsertRow(const QString& tableName, const QStringList& values) {
+void TResultDatabase::InsertRow(const QString& tableName, const QStringList& values, bool durable) {
     if (values.isEmpty() || !FConnection->db)
         return;
     QString sql =
@@ -176,5 +184,82 @@ void TResultDatabase::InsertRow(const QString& tableName, const QStringList& val
         CheckResult(sqlite3_bind_text(stmt.get(), static_cast<int>(i + 1), value.constData(),
                                       static_cast<int>(value.size()), SQLITE_TRANSIENT));
     }
-    StepToEnd(std::move(stmt));
+    if (!durable || !FWriteAheadLog) {
+        StepToEnd(std::move(stmt));
+        return;
+    }
+    // With a full sync this commit syncs the log, and with it every commit before it.
+    ExecuteSql("PRAGMA synchronous=FULL;");
+    try {
+        StepToEnd(std::move(stmt));
+    } catch (...) {
+        ExecuteSql("PRAGMA synchronous=NORMAL;");
+        throw;
+    }
+    ExecuteSql("PRAGMA synchronous=NORMAL;");
+}
+
+TResultDatabase::StatementPtr TResultDatabase::Prepare(const QString& sql) const {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    CheckResult(sqlite3_prepare_v2(FConnection->db, text.constData(),
+                                   static_cast<int>(text.size()) + 1, &raw, nullptr));
+    return StatementPtr(raw);
+}
+
+qint64 TResultDatabase::MaxRowId(const QString& tableName) {
+    StatementPtr stmt =
+        Prepare(QStringLiteral("SELECT max(rowid) FROM ") + QuoteIdentifier(tableName));
+    const int rc = sqlite3_step(stmt.get());
+    CheckResult(rc);
+    return rc == SQLITE_ROW ? sqlite3_column_int64(stmt.get(), 0) : 0;
+}
+
+QList<QStringList> TResultDatabase::RowsAfter(const QString& tableName, qint64 rowId, int limit) {
+    StatementPtr stmt = Prepare(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(tableName) +
+                                QStringLiteral(" WHERE rowid > ?1 ORDER BY rowid LIMIT ?2"));
+    CheckResult(sqlite3_bind_int64(stmt.get(), 1, rowId));
+    CheckResult(sqlite3_bind_int(stmt.get(), 2, limit));
+    QList<QStringList> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+            row << (text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt.get(), i))
+                         : QString());
+        }
+        rows << row;
+    }
+    CheckResult(rc);
+    return rows;
+}
+
+void TResultDatabase::CreateIndex(const QString& tableName, const QString& column) {
+    ExecuteSql((QStringLiteral("CREATE INDEX IF NOT EXISTS ") +
+                QuoteIdentifier(tableName + QLatin1Char('_') + column) + QStringLiteral(" ON ") +
+                QuoteIdentifier(tableName) + QLatin1Char('(') + QuoteIdentifier(column) +
+                QStringLiteral(");"))
+                   .toUtf8());
+}
+
+bool TResultDatabase::Contains(const QString& tableName, const QString& column,
+                               const QString& value) {
+    const QString key = QuoteIdentifier(tableName) + QLatin1Char('.') + QuoteIdentifier(column);
+    if (!FContains || key != FContainsKey) {
+        FContains.reset();
+        FContains = Prepare(QStringLiteral("SELECT 1 FROM ") + QuoteIdentifier(tableName) +
+                            QStringLiteral(" WHERE ") + QuoteIdentifier(column) +
+                            QStringLiteral(" = ?1 LIMIT 1"));
+        FContainsKey = key;
+    }
+    sqlite3_stmt* stmt = FContains.get();
+    sqlite3_reset(stmt);
+    const QByteArray text = value.toUtf8();
+    CheckResult(sqlite3_bind_text(stmt, 1, text.constData(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT));
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    CheckResult(rc);
+    return rc == SQLITE_ROW;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +39,18 @@ public:
     void Close();
     // CREATE TABLE IF NOT EXISTS with the column definitions in order; none: nothing sent.
     void CreateTable(const QString& tableName, const QStringList& columns);
-    // One row, its own implicit transaction; no values: nothing sent.
-    void InsertRow(const QString& tableName, const QStringList& values);
+    // One row, its own implicit transaction; no values: nothing sent. durable: this row
+    // and every one committed before it are on the disk when it returns (the write-ahead
+    // log otherwise syncs only at checkpoints).
+    void InsertRow(const QString& tableName, const QStringList& values, bool durable = false);
+    // The table's highest row id; 0 when it is empty.
+    qint64 MaxRowId(const QString& tableName);
+    // Up to `limit` rows after the row id, in row id order, every column as text.
+    QList<QStringList> RowsAfter(const QString& tableName, qint64 rowId, int limit);
+    // An index on the column, made when missing, so Contains stays fast on big tables.
+    void CreateIndex(const QString& tableName, const QString& column);
+    // Whether some row holds the value in the column.
+    bool Contains(const QString& tableName, const QString& column, const QString& value);
     // Runs every statement of the UTF-8 text; without a connection does nothing.
     void ExecuteSql(const QByteArray& sql);
 
@@ -53,8 +64,14 @@ private:
     void StepToEnd(StatementPtr stmt) const;
     QByteArray QueryText(const QByteArray& sql) const;
 
+    StatementPtr Prepare(const QString& sql) const;
+
     struct Connection;
     std::unique_ptr<Connection> FConnection;
+    bool FHoldsLibrary = false;
+    // Contains asks the same question for every member of a page.
+    QString FContainsKey;
+    StatementPtr FContains;
     bool FOpened = false;
     bool FWriteAheadLog = true;
     bool FRestoreRollbackJournal = false; // Open switched the file to the write-ahead log

@@ -37,7 +37,8 @@ bool SaveUserList(const QString& fileName, TExportForm form, const QList<TUserRe
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("无法写入文件 \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("无法写入文件 \"%1\": %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
     return true;
 }

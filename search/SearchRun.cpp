@@ -5,14 +5,22 @@
 #include "refdata/PublicUnit.h"
 #include "results/SQLiteUnit.h"
 #include "search/ResultPageReader.h"
+#include "search/RetryPolicy.h"
+#include "search/SQLiteSweepLedger.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
 const int StatusPageItem = 3;
 const int StatusCountItem = 5;
+const QString UsernameColumn = QStringLiteral("Username");
 
 // An age list's text as a number; an empty list (nothing selected) cannot be read.
 int AgeValue(const QString& text) {
@@ -61,9 +69,12 @@ void TSearchRun::Btn_StartClick() {
             return;
         }
     }
+    if (!PrepareSweep(c))
+        return;
     try {
         FindThread.Start();
     } catch (const std::exception& e) {
+        FLedger.reset();
         // The database would not open: back to idle, nothing ran.
         view.ShowError(QString::fromUtf8(e.what()));
         try {
@@ -89,6 +100,52 @@ QString TSearchRun::DatabaseFile(const QString& path, const QString& programFold
     return programFolder + QStringLiteral("Data/Data.db3");
 }
 
+QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep) {
+    return QStringLiteral("上次的搜索在 %1 第 %2 页中断, 是否从中断处继续?")
+        .arg(sweep.City)
+        .arg(sweep.Page);
+}
+
+// Owner's thread, before the worker starts: finds the sweep this run belongs to and asks
+// whether to continue it. Without database writing there is nothing to keep track of.
+bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
+    ISearchView& view = FEnv.View;
+    FLedger.reset();
+    FResumeFrom.reset();
+    if (!view.WriteToDatabase())
+        return true;
+    const TRunSwitches switches = view.Switches();
+    TSweepDefinition d;
+    d.BaseUrl = FEnv.Settings.BaseUrl;
+    d.MailDomain = FEnv.Settings.MailDomain;
+    d.ResultDatabase =
+        QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
+    d.SearchMode = switches.AllCity ? 0 : c.SearchMode;
+    d.Province = c.Province;
+    d.Name = d.SearchMode == 1 ? c.Name : QString();
+    d.AgeFrom = c.AgeFrom;
+    d.AgeTo = c.AgeTo;
+    d.Gender = c.Gender;
+    d.AllCities = switches.AllCity;
+    d.Cities = switches.AllCity ? view.CityNames().mid(std::max(0, view.SelectedCity()))
+                                : QStringList{c.City};
+    d.PageCount = std::max(1, switches.PageCount);
+    try {
+        FLedger =
+            std::make_unique<TSQLiteSweepLedger>(TSQLiteSweepLedger::FileBeside(d.ResultDatabase));
+        if (const std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(d)) {
+            if (view.AskQuestion(ResumeQuestion(*open)))
+                FResumeFrom = open;
+        }
+    } catch (const std::exception& e) {
+        FLedger.reset();
+        view.ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    FSweepDefinition = d;
+    return true;
+}
+
 void TSearchRun::FindThreadStart() {
     ISearchView& view = FEnv.View;
     FTag = RunActiveTag;
@@ -103,12 +160,65 @@ void TSearchRun::FindThreadStart() {
         view.CheckSleep();
     if (view.WriteToDatabase())
         FEnv.Db.Open(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder));
+
+    const TRunSwitches switches = view.Switches();
+    FSkipped = 0;
+    FRowsBefore = 0;
+    FRowsNow = 0;
+    FSweepId = 0;
+    FDonePages.clear();
+    FPagesUnderWay.clear();
+    FCityIndex = 0;
+    FCityTotal =
+        switches.AllCity ? std::max(1, view.CityCount() - std::max(0, view.SelectedCity())) : 1;
+    FPageTotal = std::max(1, switches.PageCount);
+    if (FLedger && FEnv.Db.Opened()) {
+        if (FResumeFrom) {
+            FSweepId = FResumeFrom->Id;
+            FDonePages = FLedger->DonePages(FSweepId);
+            FPagesUnderWay = FLedger->PagesUnderWay(FSweepId);
+            FRowsBefore = FResumeFrom->Rows;
+        } else {
+            FSweepId = FLedger->BeginSweep(FSweepDefinition);
+        }
+    }
+    FClock.Start(FCityTotal * FPageTotal, static_cast<int>(FDonePages.size()));
 }
 
 void TSearchRun::CreateTableForCity(const QString& city) {
     CurrentTableName = city;
     FEnv.View.SetStatusText(QStringLiteral("创建数据库表: ") + city);
     CreateUserTable(FEnv.Db, city);
+    if (FEnv.View.Switches().SkipKnown)
+        FEnv.Db.CreateIndex(city, UsernameColumn);
+    CompletePagesUnderWay();
+}
+
+// A page whose rows were being stored when the last run ended: the rows after the page's
+// starting row id that match its noted rows in order got there; the rest are stored now.
+// Rows another run appended later do not match and stay.
+void TSearchRun::CompletePagesUnderWay() {
+    if (!FLedger || !FSweepId)
+        return;
+    for (const TPageUnderWay& page : std::as_const(FPagesUnderWay)) {
+        if (page.CityIndex != FCityIndex || FDonePages.contains({page.CityIndex, page.Page}))
+            continue;
+        const int count = static_cast<int>(page.Rows.size());
+        const QList<QStringList> stored =
+            FEnv.Db.RowsAfter(CurrentTableName, page.RowIdBefore, count);
+        int there = 0;
+        while (there < stored.size() && stored[there] == page.Rows[there])
+            ++there;
+        for (int i = there; i < count; ++i)
+            FEnv.Db.InsertRow(CurrentTableName, page.Rows[i], i + 1 == count);
+        FLedger->EndPage(FSweepId, CurrentTableName, page.CityIndex, page.Page, count);
+        FDonePages.insert({page.CityIndex, page.Page});
+        FRowsBefore += count;
+        FEnv.View.SetStatusText(QStringLiteral("已补全上次中断的第 %1 页: %2 行中补写 %3 行.")
+                                    .arg(page.Page)
+                                    .arg(count)
+                                    .arg(count - there));
+    }
 }
 
 void TSearchRun::FindThreadExecute() {
@@ -123,6 +233,8 @@ void TSearchRun::FindThreadExecute() {
         if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         SearchPages(view.Conditions().SearchMode, 0);
+        if (FLedger && FSweepId && FDonePages.size() >= FCityTotal * FPageTotal)
+            FLedger->FinishSweep(FSweepId);
     } catch (const ESQLite3& e) {
         FRunError = QString::fromUtf8(e.what());
         throw;
@@ -131,11 +243,15 @@ void TSearchRun::FindThreadExecute() {
 
 void TSearchRun::SearchAllCities() {
     ISearchView& view = FEnv.View;
+    const int firstCity = std::max(0, view.SelectedCity());
     int city = view.SelectedCity();
+    if (FResumeFrom && FSweepId)
+        city = firstCity + FResumeFrom->CityIndex;
     int repeats = 0;
     int startPosition = 0;
     do {
         view.SelectCity(city);
+        FCityIndex = city - firstCity;
         if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         const int result = SearchPages(0, startPosition);
@@ -149,6 +265,8 @@ void TSearchRun::SearchAllCities() {
         if (FStop)
             break;
     } while (city <= view.CityCount() - 1);
+    if (FLedger && FSweepId && FDonePages.size() >= FCityTotal * FPageTotal)
+        FLedger->FinishSweep(FSweepId);
 
     if (view.Switches().ShutDown && !FAbandoned)
         FEnv.ShutDown.ShutDown();
@@ -160,7 +278,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
     int result = PageNone;
     do {
         ++FPageIdx;
-        if (!FStop) {
+        if (!FStop && !FDonePages.contains({FCityIndex, FPageIdx})) {
             try {
                 ProcessPage(mode, result);
             } catch (const EHttpAborted&) {
@@ -187,40 +305,143 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
 void TSearchRun::ProcessPage(int mode, int& result) {
     ISearchView& view = FEnv.View;
     const TSearchConditions c = view.Conditions();
+    const TRunSwitches switches = view.Switches();
+    ShowProgress();
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
-    const QStringList entries = ReadResultPage(FEnv.Http, url, &FStop);
+    const QStringList entries = ReadPageWithRetries(url, switches.RetryBusy);
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
+        PageDone(0);
         result = PageEmpty;
         return;
     }
     view.SetStatusText(QStringLiteral("正在处理 %1 个信息...").arg(FNowCount));
-    const TRunSwitches switches = view.Switches();
-    for (const QString& entry : entries) {
-        const TZoStringArray pieces = SplitToArray(entry, QStringLiteral("|"));
-        if (pieces.size() >= 2)
-            AddUserData(pieces[0], pieces[1], switches.NotShowNode);
+    const qint64 skippedBefore = FSkipped;
+    const QList<TUserRecord> records = PageRecords(entries, switches.SkipKnown);
+    const int skipped = static_cast<int>(FSkipped - skippedBefore);
+    const int count = static_cast<int>(records.size());
+    const bool noted = FLedger && FSweepId && count > 0;
+    if (noted) {
+        TPageUnderWay page{FCityIndex, FPageIdx, FEnv.Db.MaxRowId(CurrentTableName), {}};
+        for (const TUserRecord& record : records)
+            page.Rows << record.Values();
+        FLedger->BeginPage(FSweepId, CurrentTableName, page);
     }
+    for (int i = 0; i < count; ++i)
+        AddUserData(records[i], switches.NotShowNode, noted && i + 1 == count);
+    PageDone(count);
     if (switches.NotShowNode) {
-        FDataAllCount += FNowCount;
+        FDataAllCount += FNowCount - skipped;
         view.SetStatusItem(StatusCountItem, QString::number(FDataAllCount));
     } else {
         view.SetStatusItem(StatusCountItem, QString::number(view.ResultRowCount()));
     }
+    if (switches.SkipKnown && skipped > 0)
+        view.SetStatusText(QStringLiteral("本页跳过 %1 个数据库中已有的用户, 共跳过 %2 个.")
+                               .arg(skipped)
+                               .arg(FSkipped.load()));
     result = PageRead;
+    ShowProgress();
     if (switches.Sleep && FPageIdx < switches.PageCount)
         SleepRandom();
 }
 
-void TSearchRun::AddUserData(const QString& token, const QString& nick, bool notShowNode) {
-    const TUserRecord record = MakeUserRecord(FEnv.GetUsername(token), nick, FEnv.Settings.BaseUrl,
-                                              FEnv.Settings.MailDomain);
+// The page's members as records, in page order; with skipKnown, members the city's table
+// already holds (or the page listed before) are left out and counted.
+QList<TUserRecord> TSearchRun::PageRecords(const QStringList& entries, bool skipKnown) {
+    const bool skipping = skipKnown && FEnv.Db.Opened();
+    QSet<QString> seen;
+    QList<TUserRecord> records;
+    records.reserve(entries.size());
+    for (const QString& entry : entries) {
+        const TZoStringArray pieces = SplitToArray(entry, QStringLiteral("|"));
+        if (pieces.size() < 2)
+            continue;
+        TUserRecord record = MakeUserRecord(FEnv.GetUsername(pieces[0]), pieces[1],
+                                            FEnv.Settings.BaseUrl, FEnv.Settings.MailDomain);
+        if (skipping) {
+            if (seen.contains(record.Username) ||
+                FEnv.Db.Contains(CurrentTableName, UsernameColumn, record.Username)) {
+                ++FSkipped;
+                continue;
+            }
+            seen.insert(record.Username);
+        }
+        records << std::move(record);
+    }
+    return records;
+}
+
+void TSearchRun::PageDone(int rows) {
+    FRowsNow += rows;
+    FClock.PageDone();
+    if (!FLedger || !FSweepId)
+        return;
+    FLedger->EndPage(FSweepId, CurrentTableName, FCityIndex, FPageIdx, rows);
+    FDonePages.insert({FCityIndex, FPageIdx});
+}
+
+void TSearchRun::ShowProgress() {
+    if (!FEnv.View.Switches().AllCity)
+        return;
+    TSweepProgress p;
+    p.City = FCityIndex + 1;
+    p.CityCount = FCityTotal;
+    p.CityName = FEnv.View.Conditions().City;
+    p.Page = FPageIdx;
+    p.PageCount = FPageTotal;
+    p.Rows = FRowsBefore + FRowsNow;
+    p.Skipped = FSkipped;
+    p.SecondsLeft = FClock.SecondsLeft();
+    FEnv.View.SetProgress(p);
+}
+
+QString TSearchRun::RetryWaitText(int secondsLeft, int retry) {
+    return QStringLiteral("服务器繁忙, 等待 %1 秒后重试 (第 %2 次)").arg(secondsLeft).arg(retry);
+}
+
+QStringList TSearchRun::ReadPageWithRetries(const QString& url, bool retryBusy) {
+    for (int retries = 0;;) {
+        try {
+            return ReadResultPage(FEnv.Http, url, &FStop);
+        } catch (const EHttpError& e) {
+            if (!retryBusy)
+                throw;
+            const TRetryStep step =
+                NextRetry(e.Failure(), e.RetryAfter(), retries, QDateTime::currentDateTimeUtc());
+            if (!step.Retry)
+                throw;
+            WaitToRetry(step.WaitSeconds, ++retries);
+        }
+    }
+}
+
+// Counts down in the status text; a stop request ends the wait (and the page) at once.
+void TSearchRun::WaitToRetry(int seconds, int retry) {
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    int shown = -1;
+    for (;;) {
+        if (FStop)
+            throw EHttpAborted("搜索已停止.");
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return;
+        const int secondsLeft = static_cast<int>((left + 999) / 1000);
+        if (secondsLeft != shown) {
+            shown = secondsLeft;
+            FEnv.View.SetStatusText(RetryWaitText(secondsLeft, retry));
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 100)));
+    }
+}
+
+void TSearchRun::AddUserData(const TUserRecord& record, bool notShowNode, bool durable) {
     if (!notShowNode)
         FEnv.View.AddResultRow(record);
     if (FEnv.Db.Opened()) {
-        FEnv.Db.InsertRow(CurrentTableName, record.Values());
+        FEnv.Db.InsertRow(CurrentTableName, record.Values(), durable);
         FEnv.View.SetStatusText(record.Username + QStringLiteral(" 已写入表 - ") +
                                 CurrentTableName + QLatin1Char('.'));
     }
@@ -257,12 +478,18 @@ void TSearchRun::FindThreadTerminate() {
     view.SetStatusText(QString());
     view.SetStatusItem(StatusPageItem, QStringLiteral("0"));
     FStop = true;
+    FLedger.reset();
+    if (view.Switches().AllCity)
+        view.SetProgress({});
     try {
         FEnv.Db.Close();
     } catch (const ESQLite3& e) {
         view.ShowError(QString::fromUtf8(e.what()));
     }
     view.SetStatusText(QStringLiteral("搜索已停止."));
+    if (FSkipped > 0)
+        view.SetStatusText(
+            QStringLiteral("搜索已停止. 跳过数据库中已有的用户 %1 个.").arg(FSkipped.load()));
     if (!FRunError.isEmpty()) {
         view.SetStatusText(FRunError);
         view.ShowError(FRunError);

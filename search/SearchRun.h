@@ -4,12 +4,16 @@
 #include "search/HttpCli.h"
 #include "search/SearchView.h"
 #include "search/ShutDown.h"
+#include "search/SweepLedger.h"
+#include "search/SweepProgress.h"
 #include "search/SystemSettings.h"
 
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class TResultDatabase;
 
@@ -58,6 +62,10 @@ public:
     // The error that ended the last run early (a table that could not be made); empty
     // when none did.
     QString RunError() const { return FRunError; }
+    // Members of the last run left out because the city's table already held them.
+    qint64 SkippedCount() const { return FSkipped; }
+    // Where the last run continued an interrupted sweep; none when it started afresh.
+    std::optional<TUnfinishedSweep> ResumedFrom() const { return FResumeFrom; }
 
     std::function<void()> OnEnded; // after the end event
 
@@ -73,6 +81,11 @@ public:
     // "Data/Data.db3" in the program's folder.
     static QString DatabaseFile(const QString& path, const QString& programFolder);
 
+    // The status text of a wait before asking a busy server again.
+    static QString RetryWaitText(int secondsLeft, int retry);
+    // The question asked when the conditions match an interrupted sweep.
+    static QString ResumeQuestion(const TUnfinishedSweep& sweep);
+
 private:
     void FindThreadStart();
     void FindThreadExecute();
@@ -80,7 +93,14 @@ private:
     void SearchAllCities();
     int SearchPages(int mode, int startPosition);
     void ProcessPage(int mode, int& result);
-    void AddUserData(const QString& token, const QString& nick, bool notShowNode);
+    bool PrepareSweep(const TSearchConditions& c);
+    QStringList ReadPageWithRetries(const QString& url, bool retryBusy);
+    void WaitToRetry(int seconds, int retry);
+    QList<TUserRecord> PageRecords(const QStringList& entries, bool skipKnown);
+    void AddUserData(const TUserRecord& record, bool notShowNode, bool durable);
+    void PageDone(int rows);
+    void CompletePagesUnderWay();
+    void ShowProgress();
     void SleepRandom();
     void ShowSleepTime(int millisecondsLeft);
     void CreateTableForCity(const QString& city);
@@ -95,4 +115,19 @@ private:
     int FPageIdx = 0;
     int FNowCount = 0;
     int FDataAllCount = 0;
+
+    // The sweep of a run that writes to the database; see ISweepLedger.
+    std::unique_ptr<ISweepLedger> FLedger;
+    TSweepDefinition FSweepDefinition;
+    std::optional<TUnfinishedSweep> FResumeFrom;
+    qint64 FSweepId = 0;
+    QSet<TPageKey> FDonePages;
+    QList<TPageUnderWay> FPagesUnderWay;
+    int FCityIndex = 0; // in the sweep's city list
+    int FCityTotal = 1;
+    int FPageTotal = 1;
+    TSweepClock FClock;
+    qint64 FRowsBefore = 0; // rows of the sweep's pages done by earlier runs
+    qint64 FRowsNow = 0;
+    std::atomic<qint64> FSkipped{0};
 };

@@ -206,7 +206,11 @@ void MainFormSearchTest::closeDuringAHangingPageEndsAtOnceAndNeverPowersOff() {
     f.Check_ShutDown->setChecked(true);
     f.SE_Page->setValue(1);
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(QStringLiteral("正在搜索:  ")), 10000);
+    // An all-cities sweep leads the message with where it stands.
+    const QString searching = QStringLiteral("城市 1/%1 %2 | 第 1/1 页 | 记录 0 | 剩余约 -- - 正在搜索:  ")
+                                  .arg(f.Cb_CityList->count())
+                                  .arg(f.Cb_CityList->itemText(0));
+    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(searching), 10000);
     QTest::qWait(300); // the first city's page hangs after its head
     QElapsedTimer timer;
     timer.start();
