@@ -94,6 +94,8 @@ private Q_SLOTS:
     void exportThroughTheMenu();
     void nameField();
     void optionsDialog();
+    void retryAndSkipFromTheFile_data();
+    void retryAndSkipFromTheFile();
     void toolbarHooks();
     void aboutDialog();
     void carbonStyle();
@@ -204,6 +206,9 @@ void MainFormTest::firstStartGivesEveryDefault() {
     QVERIFY(!h.Options.Check_WriteTodb3->isChecked() &&
             !h.Options.Check_SearchCondition->isChecked());
     QCOMPARE(h.Options.Edit_DataFile->text(), QString());
+    QVERIFY(h.Options.Check_RetryBusy->isChecked() && !h.Options.Check_SkipKnown->isChecked());
+    const TRunSwitches switches = f.SearchView().Switches();
+    QVERIFY(switches.RetryBusy && !switches.SkipKnown);
     QCOMPARE(Probe(h, QStringLiteral("place")), QStringLiteral("北京市/东城区"));
     QCOMPARE(f.Cb_CityList->count(), 18);
     QCOMPARE(f.Cb_ageFrom->currentText(), QStringLiteral("0"));
@@ -216,7 +221,7 @@ void MainFormTest::firstStartGivesEveryDefault() {
     f.close();
     QCOMPARE(ReadFileBytes(h.ConfigFile()),
              QByteArray("[Options]\r\ndb3File=\r\nSleep=0\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\n"
-                        "NSNode=0\r\nAutoSave=0\r\n"));
+                        "NSNode=0\r\nAutoSave=0\r\nRetryBusy=1\r\nSkipKnown=0\r\n"));
     QCOMPARE(f.SettingsFile(), nullptr);
 }
 
@@ -229,6 +234,8 @@ void MainFormTest::settingsRoundTrip() {
         h.Options.Edit_DataFile->setText(dataFile);
         h.Options.Check_WriteTodb3->setChecked(true);
         h.Options.Check_SearchCondition->setChecked(true);
+        h.Options.Check_RetryBusy->setChecked(false);
+        h.Options.Check_SkipKnown->setChecked(true);
         f.Check_Sleep->setChecked(true);
         f.Check_AllCity->setChecked(true);
         f.Check_NotShowNode->setChecked(true);
@@ -248,7 +255,8 @@ void MainFormTest::settingsRoundTrip() {
     QVERIFY(bytes.contains("\r\nSex=1\r\n") && bytes.contains("\r\nPage=42\r\n"));
     QVERIFY(bytes.startsWith("[Options]\r\ndb3File=" + Zo::ToGbk(dataFile) +
                              "\r\nSleep=1\r\nPage=42\r\n"
-                             "WriteDb3=1\r\nAllCity=1\r\nNSNode=1\r\nAutoSave=1\r\nProvince="));
+                             "WriteDb3=1\r\nAllCity=1\r\nNSNode=1\r\nAutoSave=1\r\n"
+                             "RetryBusy=0\r\nSkipKnown=1\r\nProvince="));
 
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
@@ -256,6 +264,7 @@ void MainFormTest::settingsRoundTrip() {
     QCOMPARE(h.Options.Edit_DataFile->text(), dataFile);
     QVERIFY(h.Options.Check_WriteTodb3->isChecked() &&
             h.Options.Check_SearchCondition->isChecked());
+    QVERIFY(!h.Options.Check_RetryBusy->isChecked() && h.Options.Check_SkipKnown->isChecked());
     QVERIFY(f.Check_Sleep->isChecked() && f.Check_AllCity->isChecked() &&
             f.Check_NotShowNode->isChecked());
     QCOMPARE(f.Cb_Province->currentText(), QStringLiteral("黑龙江省 "));
@@ -338,7 +347,8 @@ void MainFormTest::conditionsNotSavedStayInTheFileUntouched() {
     }
     const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
     QCOMPARE(after, "[Options]\r\nAutoSave=0\r\n" + kept +
-                        "db3File=\r\nSleep=1\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\nNSNode=0\r\n" +
+                        "db3File=\r\nSleep=1\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\nNSNode=0\r\n"
+                        "RetryBusy=1\r\nSkipKnown=0\r\n" +
                         other);
 }
 
@@ -596,9 +606,27 @@ void MainFormTest::optionsDialog() {
     TMainFormHarness h(FDir.path());
     TOptionsForm& o = h.Options;
     QCOMPARE(o.windowTitle(), QStringLiteral("选项"));
-    QCOMPARE(o.size(), QSize(363, 68));
+    QCOMPARE(o.size(), QSize(363, 112));
     QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
     QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
+    QCOMPARE(o.Check_RetryBusy->text(), QStringLiteral("服务器繁忙时等待后重试"));
+    QCOMPARE(o.Check_SkipKnown->text(), QStringLiteral("跳过数据库中已有的用户"));
+    // A row each under the first column, whole captions inside the dialog, no overlaps.
+    const QList<QCheckBox*> boxes = {o.Check_WriteTodb3, o.Check_SearchCondition, o.Check_RetryBusy,
+                                     o.Check_SkipKnown};
+    for (QCheckBox* box : boxes) {
+        QCOMPARE(box->font(), o.Check_WriteTodb3->font());
+        QVERIFY(box->width() >= box->sizeHint().width());
+        QVERIFY2(o.rect().contains(box->geometry()), qPrintable(box->objectName()));
+        for (QCheckBox* other : boxes)
+            QVERIFY(box == other || !box->geometry().intersects(other->geometry()));
+    }
+    QCOMPARE(o.Check_RetryBusy->x(), o.Check_WriteTodb3->x());
+    QCOMPARE(o.Check_SkipKnown->x(), o.Check_WriteTodb3->x());
+    QVERIFY(o.Check_WriteTodb3->y() < o.Check_RetryBusy->y() &&
+            o.Check_RetryBusy->y() < o.Check_SkipKnown->y());
+    QCOMPARE(o.Check_SkipKnown->y() - o.Check_RetryBusy->y(),
+             o.Check_RetryBusy->y() - o.Check_WriteTodb3->y());
     // A small dialog: title and close button, nothing to minimise or maximise.
     QVERIFY(o.windowFlags().testFlag(Qt::CustomizeWindowHint));
     QVERIFY(o.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -649,6 +677,53 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(TSearchRun::DatabaseFile(edit.text(), h.Folder),
              h.Folder + QStringLiteral("Data/Data.db3"));
     o.close();
+}
+
+void MainFormTest::retryAndSkipFromTheFile_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("both turned") << QByteArray("RetryBusy=0\r\nSkipKnown=1\r\n") << false << true;
+    QTest::newRow("keys missing") << QByteArray("Sleep=1\r\n") << true << false;
+    QTest::newRow("not numbers") << QByteArray("RetryBusy=no\r\nSkipKnown=yes\r\n") << true
+                                 << false;
+    QTest::newRow("any number on") << QByteArray("RetryBusy=7\r\nSkipKnown=-1\r\n") << true << true;
+}
+
+void MainFormTest::retryAndSkipFromTheFile() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, retry);
+    QFETCH(bool, skip);
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")), "[Options]\r\n" + ini);
+    {
+        TMainFormHarness h(FDir.path());
+        QVERIFY(h.ShowAndActivate());
+        QCOMPARE(h.Options.Check_RetryBusy->isChecked(), retry);
+        QCOMPARE(h.Options.Check_SkipKnown->isChecked(), skip);
+        const TRunSwitches shown = h.Form.SearchView().Switches();
+        QCOMPARE(shown.RetryBusy, retry);
+        QCOMPARE(shown.SkipKnown, skip);
+
+        // Turned over in the dialog: the switches and, at close, the file follow.
+        h.Options.Check_RetryBusy->setChecked(!retry);
+        h.Options.Check_SkipKnown->setChecked(!skip);
+        const TRunSwitches turned = h.Form.SearchView().Switches();
+        QCOMPARE(turned.RetryBusy, !retry);
+        QCOMPARE(turned.SkipKnown, !skip);
+        h.Form.close();
+    }
+    const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY2(after.contains(QByteArray("RetryBusy=") + (retry ? "0" : "1") + "\r\n"),
+             after.constData());
+    QVERIFY2(after.contains(QByteArray("SkipKnown=") + (skip ? "0" : "1") + "\r\n"),
+             after.constData());
+    QCOMPARE(after.count("RetryBusy="), 1);
+    QCOMPARE(after.count("SkipKnown="), 1);
+
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    QCOMPARE(h.Options.Check_RetryBusy->isChecked(), !retry);
+    QCOMPARE(h.Options.Check_SkipKnown->isChecked(), !skip);
 }
 
 void MainFormTest::toolbarHooks() {
