@@ -13,6 +13,7 @@
 #include "app/SettingsFile.h"
 #include "refdata/ProvinceList.h"
 #include "search/SearchRun.h"
+#include "search/SweepProgress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
+#include <future>
 
 namespace {
 
@@ -96,6 +99,8 @@ private Q_SLOTS:
     void optionsDialog();
     void retryAndSkipFromTheFile_data();
     void retryAndSkipFromTheFile();
+    void sweepProgressLeadsTheStatusMessage();
+    void questionFromTheSearchView();
     void toolbarHooks();
     void aboutDialog();
     void carbonStyle();
@@ -724,6 +729,71 @@ void MainFormTest::retryAndSkipFromTheFile() {
     QVERIFY(h.ShowAndActivate());
     QCOMPARE(h.Options.Check_RetryBusy->isChecked(), !retry);
     QCOMPARE(h.Options.Check_SkipKnown->isChecked(), !skip);
+}
+
+void MainFormTest::sweepProgressLeadsTheStatusMessage() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    ISearchView& view = f.SearchView();
+    view.SetStatusText(QStringLiteral("正在搜索."));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("正在搜索."));
+
+    TSweepProgress p;
+    p.City = 2;
+    p.CityCount = 21;
+    p.CityName = QStringLiteral("广州");
+    p.Page = 3;
+    p.PageCount = 10;
+    p.Rows = 150;
+    p.Skipped = 4;
+    p.SecondsLeft = 3723;
+    f.SetSweepProgress(p);
+    const QString lead = SweepProgressText(p);
+    QVERIFY(lead.contains(QStringLiteral("广州")));
+    // The message already shown gets the lead at once; later ones keep it.
+    QCOMPARE(f.PathBar->ItemText(1), lead + QStringLiteral(" - 正在搜索."));
+    view.SetStatusText(QStringLiteral("第 3 页."));
+    QCOMPARE(f.PathBar->ItemText(1), lead + QStringLiteral(" - 第 3 页."));
+
+    // The search view carries the next position the same way.
+    p.Page = 4;
+    p.Rows = 200;
+    view.SetProgress(p);
+    view.SetStatusText(QStringLiteral("第 4 页."));
+    QCOMPARE(f.PathBar->ItemText(1), SweepProgressText(p) + QStringLiteral(" - 第 4 页."));
+
+    p.City = 0;
+    view.SetProgress(p);
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 4 页."));
+    view.SetStatusText(QStringLiteral("搜索已停止."));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
+}
+
+void MainFormTest::questionFromTheSearchView() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    const QString text = QStringLiteral("上次的全部城市搜索没有完成, 是否继续?\n(第 3 个城市)");
+    h.Boxes.Answer = true;
+    QVERIFY(f.SearchView().AskQuestion(text));
+    h.Boxes.Answer = false;
+    QVERIFY(!f.SearchView().AskQuestion(text));
+    QCOMPARE(h.Boxes.Shown, QStringList(2, QStringLiteral("question: ") + text));
+    for (const TZoMessageRequest& box : h.Boxes.Requests) {
+        QCOMPARE(box.Text, text);
+        QCOMPARE(box.Caption, QStringLiteral("询问"));
+        QCOMPARE(box.Flags, ZoMbQuestionFlags);
+        QCOMPARE(box.Owner.data(), &f);
+    }
+
+    // Asked from a worker thread, as a run asks: the box shows on the window's thread.
+    h.Boxes.Answer = true;
+    std::future<bool> answer =
+        std::async(std::launch::async, [&f, text] { return f.SearchView().AskQuestion(text); });
+    QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QVERIFY(answer.get());
+    QCOMPARE(h.Boxes.Shown.size(), 3);
 }
 
 void MainFormTest::toolbarHooks() {
