@@ -42,6 +42,8 @@ TRunSwitches TMainFormView::Switches() {
     s.Sleep = FForm.Check_Sleep->isChecked();
     s.NotShowNode = FForm.Check_NotShowNode->isChecked();
     s.ShutDown = FForm.Check_ShutDown->isChecked();
+    s.RetryBusy = FForm.OptionsForm.Check_RetryBusy->isChecked();
+    s.SkipKnown = FForm.OptionsForm.Check_SkipKnown->isChecked();
     return s;
 }
 

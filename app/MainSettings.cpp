@@ -47,6 +47,10 @@ void TMainForm::RestoreSettings() {
     Check_AllCity->setChecked(ini.ReadBool(Section, QStringLiteral("AllCity"), false));
     OptionsForm.Check_SearchCondition->setChecked(
         ini.ReadBool(Section, QStringLiteral("AutoSave"), false));
+    OptionsForm.Check_RetryBusy->setChecked(
+        ini.ReadBool(Section, QStringLiteral("RetryBusy"), true));
+    OptionsForm.Check_SkipKnown->setChecked(
+        ini.ReadBool(Section, QStringLiteral("SkipKnown"), false));
 
     TComboDropDown provinces(*Cb_Province);
     TComboDropDown cities(*Cb_CityList);
@@ -96,6 +100,8 @@ void TMainForm::SaveSettings() {
     ini.WriteBool(Section, QStringLiteral("NSNode"), Check_NotShowNode->isChecked());
     ini.WriteBool(Section, QStringLiteral("AutoSave"),
                   OptionsForm.Check_SearchCondition->isChecked());
+    ini.WriteBool(Section, QStringLiteral("RetryBusy"), OptionsForm.Check_RetryBusy->isChecked());
+    ini.WriteBool(Section, QStringLiteral("SkipKnown"), OptionsForm.Check_SkipKnown->isChecked());
     if (!OptionsForm.Check_SearchCondition->isChecked())
         return;
     ini.WriteString(Section, QStringLiteral("Province"), ShownText(*Cb_Province));

@@ -15,7 +15,7 @@ TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidg
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(363, 68);
+    setFixedSize(363, 112);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -37,6 +37,18 @@ TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidg
     Check_SearchCondition->setObjectName(QStringLiteral("Check_SearchCondition"));
     Check_SearchCondition->move(150, 44);
     Check_SearchCondition->adjustSize();
+
+    // The longer captions get a row each, under the first column.
+    Check_RetryBusy = new QCheckBox(QStringLiteral("服务器繁忙时等待后重试"), this);
+    Check_RetryBusy->setObjectName(QStringLiteral("Check_RetryBusy"));
+    Check_RetryBusy->move(8, 66);
+    Check_RetryBusy->adjustSize();
+    Check_RetryBusy->setChecked(true);
+
+    Check_SkipKnown = new QCheckBox(QStringLiteral("跳过数据库中已有的用户"), this);
+    Check_SkipKnown->setObjectName(QStringLiteral("Check_SkipKnown"));
+    Check_SkipKnown->move(8, 88);
+    Check_SkipKnown->adjustSize();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

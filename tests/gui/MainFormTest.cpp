@@ -13,6 +13,7 @@
 #include "app/SettingsFile.h"
 #include "refdata/ProvinceList.h"
 #include "search/SearchRun.h"
+#include "search/SweepProgress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
+#include <future>
 
 namespace {
 
@@ -94,6 +97,10 @@ private Q_SLOTS:
     void exportThroughTheMenu();
     void nameField();
     void optionsDialog();
+    void retryAndSkipFromTheFile_data();
+    void retryAndSkipFromTheFile();
+    void sweepProgressLeadsTheStatusMessage();
+    void questionFromTheSearchView();
     void toolbarHooks();
     void aboutDialog();
     void carbonStyle();
@@ -204,6 +211,9 @@ void MainFormTest::firstStartGivesEveryDefault() {
     QVERIFY(!h.Options.Check_WriteTodb3->isChecked() &&
             !h.Options.Check_SearchCondition->isChecked());
     QCOMPARE(h.Options.Edit_DataFile->text(), QString());
+    QVERIFY(h.Options.Check_RetryBusy->isChecked() && !h.Options.Check_SkipKnown->isChecked());
+    const TRunSwitches switches = f.SearchView().Switches();
+    QVERIFY(switches.RetryBusy && !switches.SkipKnown);
     QCOMPARE(Probe(h, QStringLiteral("place")), QStringLiteral("北京市/东城区"));
     QCOMPARE(f.Cb_CityList->count(), 18);
     QCOMPARE(f.Cb_ageFrom->currentText(), QStringLiteral("0"));
@@ -216,7 +226,7 @@ void MainFormTest::firstStartGivesEveryDefault() {
     f.close();
     QCOMPARE(ReadFileBytes(h.ConfigFile()),
              QByteArray("[Options]\r\ndb3File=\r\nSleep=0\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\n"
-                        "NSNode=0\r\nAutoSave=0\r\n"));
+                        "NSNode=0\r\nAutoSave=0\r\nRetryBusy=1\r\nSkipKnown=0\r\n"));
     QCOMPARE(f.SettingsFile(), nullptr);
 }
 
@@ -229,6 +239,8 @@ void MainFormTest::settingsRoundTrip() {
         h.Options.Edit_DataFile->setText(dataFile);
         h.Options.Check_WriteTodb3->setChecked(true);
         h.Options.Check_SearchCondition->setChecked(true);
+        h.Options.Check_RetryBusy->setChecked(false);
+        h.Options.Check_SkipKnown->setChecked(true);
         f.Check_Sleep->setChecked(true);
         f.Check_AllCity->setChecked(true);
         f.Check_NotShowNode->setChecked(true);
@@ -248,7 +260,8 @@ void MainFormTest::settingsRoundTrip() {
     QVERIFY(bytes.contains("\r\nSex=1\r\n") && bytes.contains("\r\nPage=42\r\n"));
     QVERIFY(bytes.startsWith("[Options]\r\ndb3File=" + Zo::ToGbk(dataFile) +
                              "\r\nSleep=1\r\nPage=42\r\n"
-                             "WriteDb3=1\r\nAllCity=1\r\nNSNode=1\r\nAutoSave=1\r\nProvince="));
+                             "WriteDb3=1\r\nAllCity=1\r\nNSNode=1\r\nAutoSave=1\r\n"
+                             "RetryBusy=0\r\nSkipKnown=1\r\nProvince="));
 
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
@@ -256,6 +269,7 @@ void MainFormTest::settingsRoundTrip() {
     QCOMPARE(h.Options.Edit_DataFile->text(), dataFile);
     QVERIFY(h.Options.Check_WriteTodb3->isChecked() &&
             h.Options.Check_SearchCondition->isChecked());
+    QVERIFY(!h.Options.Check_RetryBusy->isChecked() && h.Options.Check_SkipKnown->isChecked());
     QVERIFY(f.Check_Sleep->isChecked() && f.Check_AllCity->isChecked() &&
             f.Check_NotShowNode->isChecked());
     QCOMPARE(f.Cb_Province->currentText(), QStringLiteral("黑龙江省 "));
@@ -338,7 +352,8 @@ void MainFormTest::conditionsNotSavedStayInTheFileUntouched() {
     }
     const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
     QCOMPARE(after, "[Options]\r\nAutoSave=0\r\n" + kept +
-                        "db3File=\r\nSleep=1\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\nNSNode=0\r\n" +
+                        "db3File=\r\nSleep=1\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\nNSNode=0\r\n"
+                        "RetryBusy=1\r\nSkipKnown=0\r\n" +
                         other);
 }
 
@@ -596,9 +611,27 @@ void MainFormTest::optionsDialog() {
     TMainFormHarness h(FDir.path());
     TOptionsForm& o = h.Options;
     QCOMPARE(o.windowTitle(), QStringLiteral("选项"));
-    QCOMPARE(o.size(), QSize(363, 68));
+    QCOMPARE(o.size(), QSize(363, 112));
     QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
     QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
+    QCOMPARE(o.Check_RetryBusy->text(), QStringLiteral("服务器繁忙时等待后重试"));
+    QCOMPARE(o.Check_SkipKnown->text(), QStringLiteral("跳过数据库中已有的用户"));
+    // A row each under the first column, whole captions inside the dialog, no overlaps.
+    const QList<QCheckBox*> boxes = {o.Check_WriteTodb3, o.Check_SearchCondition, o.Check_RetryBusy,
+                                     o.Check_SkipKnown};
+    for (QCheckBox* box : boxes) {
+        QCOMPARE(box->font(), o.Check_WriteTodb3->font());
+        QVERIFY(box->width() >= box->sizeHint().width());
+        QVERIFY2(o.rect().contains(box->geometry()), qPrintable(box->objectName()));
+        for (QCheckBox* other : boxes)
+            QVERIFY(box == other || !box->geometry().intersects(other->geometry()));
+    }
+    QCOMPARE(o.Check_RetryBusy->x(), o.Check_WriteTodb3->x());
+    QCOMPARE(o.Check_SkipKnown->x(), o.Check_WriteTodb3->x());
+    QVERIFY(o.Check_WriteTodb3->y() < o.Check_RetryBusy->y() &&
+            o.Check_RetryBusy->y() < o.Check_SkipKnown->y());
+    QCOMPARE(o.Check_SkipKnown->y() - o.Check_RetryBusy->y(),
+             o.Check_RetryBusy->y() - o.Check_WriteTodb3->y());
     // A small dialog: title and close button, nothing to minimise or maximise.
     QVERIFY(o.windowFlags().testFlag(Qt::CustomizeWindowHint));
     QVERIFY(o.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -649,6 +682,118 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(TSearchRun::DatabaseFile(edit.text(), h.Folder),
              h.Folder + QStringLiteral("Data/Data.db3"));
     o.close();
+}
+
+void MainFormTest::retryAndSkipFromTheFile_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("both turned") << QByteArray("RetryBusy=0\r\nSkipKnown=1\r\n") << false << true;
+    QTest::newRow("keys missing") << QByteArray("Sleep=1\r\n") << true << false;
+    QTest::newRow("not numbers") << QByteArray("RetryBusy=no\r\nSkipKnown=yes\r\n") << true
+                                 << false;
+    QTest::newRow("any number on") << QByteArray("RetryBusy=7\r\nSkipKnown=-1\r\n") << true << true;
+}
+
+void MainFormTest::retryAndSkipFromTheFile() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, retry);
+    QFETCH(bool, skip);
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")), "[Options]\r\n" + ini);
+    {
+        TMainFormHarness h(FDir.path());
+        QVERIFY(h.ShowAndActivate());
+        QCOMPARE(h.Options.Check_RetryBusy->isChecked(), retry);
+        QCOMPARE(h.Options.Check_SkipKnown->isChecked(), skip);
+        const TRunSwitches shown = h.Form.SearchView().Switches();
+        QCOMPARE(shown.RetryBusy, retry);
+        QCOMPARE(shown.SkipKnown, skip);
+
+        // Turned over in the dialog: the switches and, at close, the file follow.
+        h.Options.Check_RetryBusy->setChecked(!retry);
+        h.Options.Check_SkipKnown->setChecked(!skip);
+        const TRunSwitches turned = h.Form.SearchView().Switches();
+        QCOMPARE(turned.RetryBusy, !retry);
+        QCOMPARE(turned.SkipKnown, !skip);
+        h.Form.close();
+    }
+    const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY2(after.contains(QByteArray("RetryBusy=") + (retry ? "0" : "1") + "\r\n"),
+             after.constData());
+    QVERIFY2(after.contains(QByteArray("SkipKnown=") + (skip ? "0" : "1") + "\r\n"),
+             after.constData());
+    QCOMPARE(after.count("RetryBusy="), 1);
+    QCOMPARE(after.count("SkipKnown="), 1);
+
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    QCOMPARE(h.Options.Check_RetryBusy->isChecked(), !retry);
+    QCOMPARE(h.Options.Check_SkipKnown->isChecked(), !skip);
+}
+
+void MainFormTest::sweepProgressLeadsTheStatusMessage() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    ISearchView& view = f.SearchView();
+    view.SetStatusText(QStringLiteral("正在搜索."));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("正在搜索."));
+
+    TSweepProgress p;
+    p.City = 2;
+    p.CityCount = 21;
+    p.CityName = QStringLiteral("广州");
+    p.Page = 3;
+    p.PageCount = 10;
+    p.Rows = 150;
+    p.Skipped = 4;
+    p.SecondsLeft = 3723;
+    f.SetSweepProgress(p);
+    const QString lead = SweepProgressText(p);
+    QVERIFY(lead.contains(QStringLiteral("广州")));
+    // The message already shown gets the lead at once; later ones keep it.
+    QCOMPARE(f.PathBar->ItemText(1), lead + QStringLiteral(" - 正在搜索."));
+    view.SetStatusText(QStringLiteral("第 3 页."));
+    QCOMPARE(f.PathBar->ItemText(1), lead + QStringLiteral(" - 第 3 页."));
+
+    // The search view carries the next position the same way.
+    p.Page = 4;
+    p.Rows = 200;
+    view.SetProgress(p);
+    view.SetStatusText(QStringLiteral("第 4 页."));
+    QCOMPARE(f.PathBar->ItemText(1), SweepProgressText(p) + QStringLiteral(" - 第 4 页."));
+
+    p.City = 0;
+    view.SetProgress(p);
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 4 页."));
+    view.SetStatusText(QStringLiteral("搜索已停止."));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
+}
+
+void MainFormTest::questionFromTheSearchView() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    const QString text = QStringLiteral("上次的全部城市搜索没有完成, 是否继续?\n(第 3 个城市)");
+    h.Boxes.Answer = true;
+    QVERIFY(f.SearchView().AskQuestion(text));
+    h.Boxes.Answer = false;
+    QVERIFY(!f.SearchView().AskQuestion(text));
+    QCOMPARE(h.Boxes.Shown, QStringList(2, QStringLiteral("question: ") + text));
+    for (const TZoMessageRequest& box : h.Boxes.Requests) {
+        QCOMPARE(box.Text, text);
+        QCOMPARE(box.Caption, QStringLiteral("询问"));
+        QCOMPARE(box.Flags, ZoMbQuestionFlags);
+        QCOMPARE(box.Owner.data(), &f);
+    }
+
+    // Asked from a worker thread, as a run asks: the box shows on the window's thread.
+    h.Boxes.Answer = true;
+    std::future<bool> answer =
+        std::async(std::launch::async, [&f, text] { return f.SearchView().AskQuestion(text); });
+    QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QVERIFY(answer.get());
+    QCOMPARE(h.Boxes.Shown.size(), 3);
 }
 
 void MainFormTest::toolbarHooks() {
