@@ -1,5 +1,7 @@
 #include "cli/CliSearchView.h"
 
+#include "search/SweepProgress.h"
+
 CliSearchView::CliSearchView(std::ostream& out, std::ostream& err, bool liveLine)
     : FOut(out), FErr(err), FLiveLine(liveLine) {}
 
@@ -53,8 +55,21 @@ void CliSearchView::SelectCity(int index) {
 void CliSearchView::SetStatusText(const QString& text) {
     std::lock_guard lock(FLock);
     FStatus = text;
-    if (FLiveLine)
+    if (FLiveLine) {
         Redraw();
+        return;
+    }
+    // Without a live line, a wait before a retry is told once, with its full length.
+    static const QString waiting = QStringLiteral("服务器繁忙, 等待 ");
+    if (!text.startsWith(waiting)) {
+        FWaitShown.clear();
+        return;
+    }
+    const QString retry = text.mid(text.indexOf(QStringLiteral("秒后重试")));
+    if (retry == FWaitShown)
+        return;
+    FWaitShown = retry;
+    FOut << text.toStdString() << std::endl;
 }
 
 void CliSearchView::SetStatusItem(int item, const QString& text) {
@@ -71,6 +86,10 @@ void CliSearchView::SetStatusItem(int item, const QString& text) {
     ++FPagesRead;
     if (FLiveLine) {
         Redraw();
+        return;
+    }
+    if (FProgress.City > 0) {
+        FOut << SweepProgressText(FProgress).toStdString() << std::endl;
         return;
     }
     const QString city =
@@ -90,6 +109,12 @@ void CliSearchView::Redraw() {
     const QString city =
         CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
     QString line;
+    if (FProgress.City > 0) {
+        line = SweepProgressText(FProgress) + QStringLiteral(" | ") + FStatus;
+        FOut << "\r\x1b[2K" << line.toStdString() << std::flush;
+        FLineOpen = true;
+        return;
+    }
     if (FixedSwitches.AllCity)
         line +=
             QStringLiteral("城市 %1/%2 %3 | ").arg(CurrentCity + 1).arg(Cities.size()).arg(city);
@@ -150,7 +175,11 @@ bool CliSearchView::Refused() const {
     return FRefused;
 }
 
-bool CliSearchView::AskQuestion(const QString&) {
+bool CliSearchView::AskQuestion(const QString& text) {
     std::lock_guard lock(FLock);
+    // The question names the interrupted sweep's city and page: say what is done about it.
+    FOut << text.toStdString()
+         << (Answer ? " 是 (--resume): 从中断处继续." : " 否: 重新开始 (继续请加 --resume).")
+         << std::endl;
     return Answer;
 }

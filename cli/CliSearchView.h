@@ -64,5 +64,6 @@ private:
     QString FPage = QStringLiteral("0");
     QString FRecords = QStringLiteral("0");
     TSweepProgress FProgress;
+    QString FWaitShown; // the retry whose wait was told
     int FPagesRead = 0;
 };

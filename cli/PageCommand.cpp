@@ -21,7 +21,8 @@ int PageCommand::Execute(std::ostream& out, std::ostream& err) {
         int members = 0;
         for (const QString& entry : entries) {
             if (const auto pair = SplitMemberEntry(entry)) {
-                out << pair->Token.trimmed().toStdString() << '\t' << pair->Nick.toStdString() << '\n';
+                out << pair->Token.trimmed().toStdString() << '\t' << pair->Nick.toStdString()
+                    << '\n';
                 ++members;
             } else {
                 out << "(entry without a member: \"" << entry.toStdString() << "\")\n";

@@ -88,6 +88,13 @@ void SearchCommand::Setup(CLI::App& command) {
     command.add_option("--timeout", FTimeout, "Seconds without traffic before a page fails")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
+    command.add_flag("--no-retry", FNoRetry,
+                     "Count a busy answer (429, 503) or a dropped connection as a failed page "
+                     "at once instead of waiting and asking up to 3 times more");
+    command.add_flag("--resume", FResume,
+                     "Continue the interrupted sweep with the same conditions where it stopped");
+    command.add_flag("--skip-known", FSkipKnown,
+                     "Leave out members the city's table already holds");
     command.add_option("--export-blog", FExportBlog, "Write the blog addresses to this file");
     command.add_option("--export-mail", FExportMail, "Write the e-mail addresses to this file");
     command.add_option("--export-rows", FExportRows, "Write whole rows to this file");
@@ -116,6 +123,9 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
         ParseAge(FAgeTo, true);
         if (FNoDb && (FDbOnly || !FDb.empty()))
             throw CliRefusal(FDbOnly ? "未勾选写入数据库." : "--db 与 --no-db 不能同时使用.");
+        if (FNoDb && (FResume || FSkipKnown))
+            throw CliRefusal(std::string(FResume ? "--resume" : "--skip-known") +
+                             " 需要数据库, 不能与 --no-db 同时使用.");
         if (FDbOnly && (!FExportBlog.empty() || !FExportMail.empty() || !FExportRows.empty()))
             throw CliRefusal("--db-only 的记录只写入数据库, 没有可导出的内容.");
         if (!FNoDb && !FDb.empty())
@@ -133,7 +143,8 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
     view.FixedConditions.Gender = FGender == "male"     ? TGender::Man
                                   : FGender == "female" ? TGender::Woman
                                                         : TGender::Any;
-    view.FixedSwitches = {FPages, FAllCities, FSleep, FDbOnly, FShutDown};
+    view.FixedSwitches = {FPages, FAllCities, FSleep, FDbOnly, FShutDown, !FNoRetry, FSkipKnown};
+    view.Answer = FResume;
     view.WriteDb = !FNoDb;
     view.DbPath = Q(FDb);
 
@@ -177,6 +188,8 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
             << QDir::toNativeSeparators(TSearchRun::DatabaseFile(Q(FDb), programFolder))
                    .toStdString()
             << " (表 " << run.CurrentTableName.toStdString() << ")";
+    if (FSkipKnown)
+        out << ", 跳过已有用户 " << run.SkippedCount() << " 个";
     out << '\n';
 
     int status = run.EndedByFailures() || !run.RunError().isEmpty() ? 1 : 0;

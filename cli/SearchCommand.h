@@ -38,6 +38,9 @@ private:
     bool FDbOnly = false;
     bool FShutDown = false;
     int FTimeout = 30;
+    bool FNoRetry = false;
+    bool FResume = false;
+    bool FSkipKnown = false;
     std::string FExportBlog;
     std::string FExportMail;
     std::string FExportRows;

@@ -15,7 +15,8 @@ void UrlCommand::Setup(CLI::App& command) {
     command.add_option("--city", FCity, "City (area search)");
     command.add_option("--name", FName, "Name text: makes it a name search");
     command.add_option("--age-from", FAgeFrom, "Lowest age")->capture_default_str();
-    command.add_option("--age-to", FAgeTo, "Highest age, 0 for no age limit")->capture_default_str();
+    command.add_option("--age-to", FAgeTo, "Highest age, 0 for no age limit")
+        ->capture_default_str();
     command.add_option("--gender", FGender, "any, female or male")
         ->check(CLI::IsMember({"any", "female", "male"}))
         ->capture_default_str();
@@ -32,7 +33,9 @@ int UrlCommand::Execute(std::ostream& out, std::ostream&) {
     c.Name = QString::fromStdString(FName);
     c.AgeFrom = QString::fromStdString(FAgeFrom);
     c.AgeTo = QString::fromStdString(FAgeTo);
-    c.Gender = FGender == "male" ? TGender::Man : FGender == "female" ? TGender::Woman : TGender::Any;
+    c.Gender = FGender == "male"     ? TGender::Man
+               : FGender == "female" ? TGender::Woman
+                                     : TGender::Any;
     out << GetSearchUrl(QString::fromStdString(FBaseUrl), c, FPage).toStdString() << '\n';
     return 0;
 }
