@@ -1,5 +1,9 @@
-#include "cli/CliMain.h"
 #include "ComponentPack/ZoCodePage.h"
+#include "cli/CliMain.h"
+#include "refdata/DecodeName.h"
+#include "refdata/ExtractCityName.h"
+#include "refdata/ProgramStorage.h"
+#include "refdata/ReferenceData.h"
 #include "results/TextExport.h"
 #include "search/ShutDown.h"
 #include "tests/QtPrinters.h"
@@ -50,8 +54,8 @@ QByteArray ReadFile(const QString& path) {
 }
 
 TEST(QuillonCli, UrlPrintsTheRequestAddress) {
-    const CliResult r = Cli({"url", "--base-url", "http://h/", "--province", "北京市", "--city", "东城区",
-                             "--age-to", "30", "--gender", "male", "--page", "2"});
+    const CliResult r = Cli({"url", "--base-url", "http://h/", "--province", "北京市", "--city",
+                             "东城区", "--age-to", "30", "--gender", "male", "--page", "2"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "http://h/findFriend.do?index=2&type=5&province=%E5%8C%97%E4%BA%AC%E5%B8%82"
                      "&city=%E4%B8%9C%E5%9F%8E%E5%8C%BA&ageFrom=0&ageTo=30&gender=M\n");
@@ -98,7 +102,8 @@ TEST(QuillonCli, SearchRefusesBadConditionsWithStatus2) {
         const char* message;
     } cases[] = {
         {{"--province", "火星"}, "未知的省份 \"火星\". 可选: 北京市, 天津市"},
-        {{"--province", "天津市", "--city", "东城区"}, "\"天津市\" 没有城市 \"东城区\". 可选: 和平区, 河东区"},
+        {{"--province", "天津市", "--city", "东城区"},
+         "\"天津市\" 没有城市 \"东城区\". 可选: 和平区, 河东区"},
         {{"--pages", "101"}, "搜索页数 101 不在 0 到 100 之间."},
         {{"--age-to", "1"}, "--age-to 可选 0 (不限) 或 2 到 99."},
         {{"--age-from", "100"}, "--age-from 可选 0 到 99."},
@@ -124,10 +129,11 @@ TEST(QuillonCli, SearchWritesTheDatabaseAndTheThreeExports) {
     const QString blog = dir.filePath(QStringLiteral("blog.txt"));
     const QString mail = dir.filePath(QStringLiteral("mail.txt"));
     const QString rows = dir.filePath(QStringLiteral("rows.txt"));
-    const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--mail-domain",
-                             "mail.example", "--province", "天津市", "--city", "河西区", "--pages", "2",
-                             "--db", db.toStdString(), "--export-blog", blog.toStdString(),
-                             "--export-mail", mail.toStdString(), "--export-rows", rows.toStdString()});
+    const CliResult r =
+        Cli({"search", "--base-url", server.baseUrl().toStdString(), "--mail-domain",
+             "mail.example", "--province", "天津市", "--city", "河西区", "--pages", "2", "--db",
+             db.toStdString(), "--export-blog", blog.toStdString(), "--export-mail",
+             mail.toStdString(), "--export-rows", rows.toStdString()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("读取 2 页, 记录 98 条"), std::string::npos) << r.out;
     EXPECT_TRUE(QFile::exists(db));
@@ -143,8 +149,8 @@ TEST(QuillonCli, SearchWritesTheDatabaseAndTheThreeExports) {
 
 TEST(QuillonCli, SearchEndedByFailuresExitsWith1) {
     DemoDirectoryProcess server({U("--fail-pages"), U("all")});
-    const CliResult r = Cli({"search", "--no-db", "--base-url", server.baseUrl().toStdString(),
-                             "--pages", "5"});
+    const CliResult r =
+        Cli({"search", "--no-db", "--base-url", server.baseUrl().toStdString(), "--pages", "5"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("读取 0 页"), std::string::npos) << r.out;
 }
@@ -155,9 +161,8 @@ TEST(QuillonCli, InterruptStopsTheRunAndKeepsTheRows) {
     DemoDirectoryProcess server({U("--log-requests"), log});
     const QString db = dir.filePath(QStringLiteral("run.db3"));
     QProcess cli;
-    cli.start(QStringLiteral(QUILLON_CLI),
-              {U("search"), U("--base-url"), server.baseUrl(), U("--pages"), U("3"), U("--sleep"),
-               U("--db"), db});
+    cli.start(QStringLiteral(QUILLON_CLI), {U("search"), U("--base-url"), server.baseUrl(),
+                                            U("--pages"), U("3"), U("--sleep"), U("--db"), db});
     ASSERT_TRUE(cli.waitForStarted());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline && !ReadFile(log).contains("GET "))
@@ -206,9 +211,11 @@ TEST(QuillonCli, SignalsEndARunWithinASecondAndOnlyCtrlCPowersOff) {
             signalled = std::chrono::steady_clock::now();
             ::kill(::getpid(), c.signal);
         });
-        const std::vector<std::string> args = {
-            "quillon-cli", "search", "--base-url", server.baseUrl().toStdString(), "--pages", "1",
-            "--all-cities", "--shutdown", "--db", db.toStdString()};
+        const std::vector<std::string> args = {"quillon-cli",  "search",
+                                               "--base-url",   server.baseUrl().toStdString(),
+                                               "--pages",      "1",
+                                               "--all-cities", "--shutdown",
+                                               "--db",         db.toStdString()};
         std::vector<const char*> argv;
         for (const auto& a : args)
             argv.push_back(a.c_str());
@@ -232,8 +239,113 @@ TEST(QuillonCli, ATableThatCannotBeMadeIsPrintedAndExitsWith1) {
     const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--pages", "1",
                              "--db", db.toStdString()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("SQLite3 Error 1 - there is already an index named 东城区"), std::string::npos)
+    EXPECT_NE(r.err.find("SQLite3 Error 1 - there is already an index named 东城区"),
+              std::string::npos)
         << r.err;
+}
+
+int CountOf(const QByteArray& text, const QByteArray& what) {
+    return static_cast<int>(text.count(what));
+}
+
+// The cities whose pages the demo directory's log shows, in request order.
+QStringList LoggedCities(const QString& log) {
+    QStringList cities;
+    for (const QByteArray& line : ReadFile(log).split('\n')) {
+        const qsizetype at = line.indexOf("&city=");
+        if (!line.startsWith("GET ") || at < 0)
+            continue;
+        const QByteArray value = line.mid(at + 6).split('&').value(0).split(' ').value(0);
+        cities << QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+    }
+    return cities;
+}
+
+// Killed at any moment, also while a page's rows are being stored, a sweep continued
+// with --resume ends with every city's rows stored exactly once, and each kill costs at
+// most the page it interrupted being asked for again.
+TEST(QuillonCli, ASweepKilledMidPageAndResumedStoresEveryRowOnce) {
+    TDecodeName decoder;
+    TExtractCityName cityTable;
+    LoadReferenceData(ProgramStorage(), decoder, cityTable);
+    const QStringList cities = cityTable.GetCityName(1); // 天津市
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.log"));
+    const QString db = dir.filePath(QStringLiteral("run.db3"));
+    DemoDirectoryProcess server(
+        {U("--log-requests"), log, U("--members-per-page"), U("400"), U("--delay-ms"), U("100")});
+    const QStringList args = {
+        U("search"),       U("--base-url"), server.baseUrl(), U("--province"), U("天津市"),
+        U("--all-cities"), U("--pages"),    U("1"),           U("--db"),       db};
+    // From the moment a page is asked for: while the answer is awaited, while it is
+    // parsed, while its rows go in.
+    const int killOffsetsMs[] = {60, 130, 170, 210};
+    for (const int offset : killOffsetsMs) {
+        SCOPED_TRACE(offset);
+        const int before = CountOf(ReadFile(log), "GET ");
+        QProcess cli;
+        cli.start(QStringLiteral(QUILLON_CLI),
+                  before == 0 ? args : args + QStringList{U("--resume")});
+        ASSERT_TRUE(cli.waitForStarted());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (CountOf(ReadFile(log), "GET ") < before + 2 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(offset));
+        cli.kill();
+        ASSERT_TRUE(cli.waitForFinished(10000));
+    }
+    QProcess last;
+    last.start(QStringLiteral(QUILLON_CLI), args + QStringList{U("--resume")});
+    ASSERT_TRUE(last.waitForFinished(180000));
+    const QString out = QString::fromUtf8(last.readAllStandardOutput());
+    EXPECT_EQ(last.exitCode(), 0) << last.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(U("是 (--resume): 从中断处继续."))) << out.toStdString();
+
+    for (const QString& city : cities) {
+        QList<QStringList> expected;
+        for (const TUserRecord& r :
+             ExpectedRecords(U("天津市"), city, 1, server.baseUrl(), U("example.com"), 400))
+            expected << r.Values();
+        EXPECT_EQ(StoredRows(db, city), expected) << city.toStdString();
+    }
+    const QStringList asked = LoggedCities(log);
+    int askedAgain = 0;
+    for (const QString& city : cities) {
+        EXPECT_GE(asked.count(city), 1) << city.toStdString();
+        EXPECT_LE(asked.count(city), 2) << city.toStdString();
+        askedAgain += static_cast<int>(asked.count(city)) - 1;
+    }
+    EXPECT_EQ(asked.size(), cities.size() + askedAgain);
+    EXPECT_LE(askedAgain, static_cast<int>(std::size(killOffsetsMs)));
+}
+
+TEST(QuillonCli, SkipKnownStoresNothingTwiceAndCountsWhatItLeftOut) {
+    DemoDirectoryProcess server;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("run.db3"));
+    const std::vector<std::string> args = {
+        "search",         "--base-url",  server.baseUrl().toStdString(), "--pages", "2", "--db",
+        db.toStdString(), "--skip-known"};
+    // The directory lists one member on both pages: even the first run leaves one out.
+    const CliResult first = Cli(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("跳过已有用户 1 个"), std::string::npos) << first.out;
+    const qsizetype stored = StoredRows(db, U("东城区")).size();
+    EXPECT_EQ(stored, 97);
+    const CliResult second = Cli(args);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("记录 0 条"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("跳过已有用户 98 个"), std::string::npos) << second.out;
+    EXPECT_EQ(StoredRows(db, U("东城区")).size(), stored);
+}
+
+TEST(QuillonCli, SweepOptionsNeedTheDatabase) {
+    for (const char* option : {"--resume", "--skip-known"}) {
+        const CliResult r = Cli({"search", "--no-db", option});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string(option) + " 需要数据库, 不能与 --no-db 同时使用.\n");
+    }
 }
 
 } // namespace
