@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QToolButton>
 
-
 namespace {
 
 int TableRows(const QString& file, const QString& table) {
@@ -55,6 +54,8 @@ private Q_SLOTS:
     void closeDuringAHangingPageEndsAtOnceAndNeverPowersOff();
     void eachRunFilesItsRowsUnderItsCity();
     void aTableThatCannotBeMadeIsReported();
+    void anInterruptedSearchAsksToContinue_data();
+    void anInterruptedSearchAsksToContinue();
 
 private:
     QTemporaryDir FDir;
@@ -187,9 +188,9 @@ void MainFormSearchTest::closeDuringARun() {
              qPrintable(QStringLiteral("%1 stored, %2 listed").arg(stored.size()).arg(listRows)));
     QList<QStringList> expected;
     for (int page = 1; expected.size() < stored.size(); ++page)
-        for (const TUserRecord& r : ExpectedRecords(QStringLiteral("北京市"), QStringLiteral("东城区"),
-                                                    page, server.baseUrl(),
-                                                    QStringLiteral("mail.test"), 10))
+        for (const TUserRecord& r :
+             ExpectedRecords(QStringLiteral("北京市"), QStringLiteral("东城区"), page,
+                             server.baseUrl(), QStringLiteral("mail.test"), 10))
             expected << r.Values();
     QCOMPARE(stored, expected);
     QCOMPARE(JournalHeaderByte(db), 1);
@@ -207,9 +208,10 @@ void MainFormSearchTest::closeDuringAHangingPageEndsAtOnceAndNeverPowersOff() {
     f.SE_Page->setValue(1);
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
     // An all-cities sweep leads the message with where it stands.
-    const QString searching = QStringLiteral("城市 1/%1 %2 | 第 1/1 页 | 记录 0 | 剩余约 -- - 正在搜索:  ")
-                                  .arg(f.Cb_CityList->count())
-                                  .arg(f.Cb_CityList->itemText(0));
+    const QString searching =
+        QStringLiteral("城市 1/%1 %2 | 第 1/1 页 | 记录 0 | 剩余约 -- - 正在搜索:  ")
+            .arg(f.Cb_CityList->count())
+            .arg(f.Cb_CityList->itemText(0));
     QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(searching), 10000);
     QTest::qWait(300); // the first city's page hangs after its head
     QElapsedTimer timer;
@@ -278,4 +280,60 @@ void MainFormSearchTest::aTableThatCannotBeMadeIsReported() {
 }
 
 QTEST_MAIN(MainFormSearchTest)
+void MainFormSearchTest::anInterruptedSearchAsksToContinue_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("pagesAsked");  // by the second run
+    QTest::addColumn<int>("storedPages"); // in the table at the end
+    QTest::newRow("yes: from page 2 on") << true << 2 << 3;
+    QTest::newRow("no: all over again") << false << 3 << 4;
+}
+
+// Stopped while page 2 is under way, the same search started again asks whether to go on
+// where it stopped; yes asks for the pages not done only, no starts over.
+void MainFormSearchTest::anInterruptedSearchAsksToContinue() {
+    QFETCH(bool, answer);
+    QFETCH(int, pagesAsked);
+    QFETCH(int, storedPages);
+    const QString log = FDir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server({QStringLiteral("--delay-ms"), QStringLiteral("400"),
+                                 QStringLiteral("--log-requests"), log});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.SE_Page->setValue(3);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    const QString db = h.Folder + QStringLiteral("Data/Data.db3");
+    const QString city = f.Cb_CityList->currentText();
+    const auto asked = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count("GET ")) : 0;
+    };
+
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.PathBar->ItemText(3), QStringLiteral("1"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(asked(), 2, 10000);
+    QTest::mouseClick(f.Btn_Stop, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    const int pageRows = TableRows(db, city);
+    QVERIFY(pageRows > 0);
+    QVERIFY(h.Boxes.Shown.isEmpty());
+
+    h.Boxes.Answer = answer;
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+    QCOMPARE(
+        h.Boxes.Shown,
+        QStringList{
+            QStringLiteral("question: 上次的搜索在 %1 第 2 页中断, 是否从中断处继续?").arg(city)});
+    QCOMPARE(asked(), 2 + pagesAsked);
+    QCOMPARE(TableRows(db, city), storedPages * pageRows);
+
+    // Finished now: the same search started again asks nothing.
+    h.Boxes.Shown.clear();
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 20000);
+    QVERIFY(h.Boxes.Shown.isEmpty());
+}
+
 #include "MainFormSearchTest.moc"
