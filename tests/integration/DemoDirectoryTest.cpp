@@ -1,9 +1,11 @@
 #include "ComponentPack/ZoCodePage.h"
+#include "search/RetryPolicy.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tools/demo-directory/DemoMembers.h"
 #include "tools/demo-directory/DemoPage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -340,6 +344,48 @@ TEST(DemoDirectoryServer, RequestLogHoldsTheRawBytes) {
     }
 }
 
+TEST(DemoDirectoryServer, BusyAndResetPagesGoWrongOnceAndAreLoggedOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server(Args({"--busy-page", "2=429:date:60", "--busy-page", "3=503:5",
+                                      "--reset-pages", "4", "--log-requests"})
+                                << path);
+    QByteArray sent;
+    auto exchange = [&](int index) {
+        const QByteArray request = Get(AreaPage(index), server.port());
+        sent += request;
+        return Exchange(server.port(), request);
+    };
+
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const Response dated = exchange(2);
+    EXPECT_EQ(dated.head.left(dated.head.indexOf("\r\n")), "HTTP/1.1 429 Too Many Requests");
+    EXPECT_TRUE(dated.header("Retry-After").endsWith(" GMT")) << dated.head.toStdString();
+    const std::optional<qint64> wait = RetryAfterSeconds(dated.header("Retry-After"), before);
+    ASSERT_TRUE(wait.has_value()) << dated.head.toStdString();
+    EXPECT_GE(*wait, 59);
+    EXPECT_LE(*wait, 61);
+    EXPECT_FALSE(dated.body.contains("friendList"));
+    EXPECT_EQ(exchange(2).body, LibraryPage(AreaQuery(2)));
+
+    const Response delayed = exchange(3);
+    EXPECT_EQ(delayed.status, 503);
+    EXPECT_EQ(delayed.header("Retry-After"), QByteArray("5"));
+    EXPECT_EQ(exchange(3).body, LibraryPage(AreaQuery(3)));
+
+    EXPECT_TRUE(exchange(4).raw.isEmpty());
+    EXPECT_EQ(exchange(4).body, LibraryPage(AreaQuery(4)));
+
+    const Response plain = exchange(1);
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_TRUE(plain.header("Retry-After").isEmpty());
+
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), sent);
+}
+
 TEST(DemoDirectoryServer, EndsCleanlyAndRefusesBadStarts) {
     DemoDirectoryProcess server;
     ASSERT_EQ(Exchange(server.port(), Get(AreaPage(1), server.port())).status, 200);
@@ -353,9 +399,11 @@ TEST(DemoDirectoryServer, EndsCleanlyAndRefusesBadStarts) {
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
     EXPECT_TRUE(second.readAllStandardError().contains("cannot listen"));
 
-    for (const QStringList& bad : {Args({"--fail-pages", "x"}), Args({"--status-page", "3=99"}),
-                                   Args({"--members-per-page", "0"}), Args({"--port", "70000"}),
-                                   Args({"--log-requests", "/nonexistent-dir/x.log"})}) {
+    for (const QStringList& bad :
+         {Args({"--fail-pages", "x"}), Args({"--status-page", "3=99"}),
+          Args({"--members-per-page", "0"}), Args({"--port", "70000"}),
+          Args({"--log-requests", "/nonexistent-dir/x.log"}), Args({"--busy-page", "2=500"}),
+          Args({"--busy-page", "2=503:soon"}), Args({"--busy-times", "0"})}) {
         QProcess refused;
         refused.start(QStringLiteral(QUILLON_DEMO_DIRECTORY), bad);
         ASSERT_TRUE(refused.waitForFinished(20000));

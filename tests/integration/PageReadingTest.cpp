@@ -1,18 +1,23 @@
 #include "ComponentPack/ZoBasisUnits.h"
 #include "search/HttpCli.h"
 #include "search/ResultPageReader.h"
+#include "search/RetryPolicy.h"
 #include "search/SearchConditions.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/DemoExpectations.h"
 #include "tools/demo-directory/DemoRequest.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
 
 using namespace std::chrono_literals;
 
@@ -57,9 +62,9 @@ TEST(HttpCli, SendsHttp10WithExactlyThreeHeaders) {
     http.Get(GetSearchUrl(server.baseUrl(), byName, 2));
 
     const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n";
-    const QByteArray headers = host +
-                               "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                               "User-Agent: Mozilla/4.0\r\n\r\n";
+    const QByteArray headers =
+        host + "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+               "User-Agent: Mozilla/4.0\r\n\r\n";
     EXPECT_EQ(ReadLog(log),
               "GET /findFriend.do?index=1&type=5&province=%E9%BB%91%E9%BE%99%E6%B1%9F%E7%9C%81%20"
               "&city=%E5%93%88%E5%B0%94%E6%BB%A8%E5%B8%82 HTTP/1.0\r\n" +
@@ -138,7 +143,7 @@ struct Outcome {
     const char* what;
     QStringList args;
     bool fails;
-    int entries; // when it does not fail
+    int entries;         // when it does not fail
     const char* message; // part of the error text when it fails
 };
 
@@ -196,15 +201,104 @@ TEST(HttpCli, AStalledPageEndsAsATimeOut) {
     EXPECT_EQ(ReadResultPage(http, GetSearchUrl(server.baseUrl(), Beijing(), 2)).size(), 50);
 }
 
-TEST(HttpCli, NoServerIsAFailure) {
+// The failure of one GET; fails the test when the GET is answered.
+std::optional<EHttpError> Failure(THttpCli& http, const QString& url) {
+    try {
+        const THttpResponse answer = http.Get(url);
+        ADD_FAILURE() << url.toStdString() << " was answered " << answer.Status;
+    } catch (const EHttpError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+TEST(HttpCli, NoServerIsADroppedConnection) {
     THttpCli http;
     quint16 port = 0;
     {
         DemoDirectoryProcess server;
         port = server.port();
     } // the port is closed again
-    EXPECT_THROW(http.Get(QStringLiteral("http://127.0.0.1:%1/findFriend.do?index=1").arg(port)),
-                 EHttpError);
+    const auto e =
+        Failure(http, QStringLiteral("http://127.0.0.1:%1/findFriend.do?index=1").arg(port));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->Failure(), THttpFailure::Connection) << e->what();
+    EXPECT_EQ(e->Status(), 0);
+    EXPECT_TRUE(e->RetryAfter().isEmpty());
+}
+
+struct BusyCase {
+    const char* busyPage;
+    int status;
+    const char* retryAfter; // "date": an HTTP date about a minute ahead
+};
+
+TEST(HttpCli, ABusyPageIsBusyOnceThenServed) {
+    const BusyCase cases[] = {
+        {"2=429:2", 429, "2"},
+        {"2=503:2", 503, "2"},
+        {"2=503", 503, ""},
+        {"2=429:date:60", 429, "date"},
+    };
+    for (const BusyCase& c : cases) {
+        DemoDirectoryProcess server(Args({"--busy-page", c.busyPage}));
+        THttpCli http;
+        const QString url = GetSearchUrl(server.baseUrl(), Beijing(), 2);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const auto e = Failure(http, url);
+        ASSERT_TRUE(e.has_value()) << c.busyPage;
+        EXPECT_EQ(e->Failure(), THttpFailure::Busy) << c.busyPage;
+        EXPECT_EQ(e->Status(), c.status) << c.busyPage;
+        EXPECT_NE(std::string(e->what()).find(std::to_string(c.status)), std::string::npos)
+            << e->what();
+        if (std::string_view(c.retryAfter) == "date") {
+            EXPECT_TRUE(e->RetryAfter().endsWith(" GMT")) << e->RetryAfter().toStdString();
+            const std::optional<qint64> wait = RetryAfterSeconds(e->RetryAfter(), before);
+            EXPECT_TRUE(wait && *wait >= 59 && *wait <= 61) << e->RetryAfter().toStdString();
+        } else {
+            EXPECT_EQ(e->RetryAfter(), QByteArray(c.retryAfter)) << c.busyPage;
+        }
+        EXPECT_EQ(ReadResultPage(http, url).size(), 50) << c.busyPage;
+        // Other pages, and page 2 of another city, are not held up by it.
+        EXPECT_EQ(http.Get(GetSearchUrl(server.baseUrl(), Beijing(), 1)).Status, 200);
+        TSearchConditions other = Beijing();
+        other.City = U("西城区");
+        EXPECT_THROW(http.Get(GetSearchUrl(server.baseUrl(), other, 2)), EHttpError);
+    }
+}
+
+TEST(HttpCli, AResetPageIsADroppedConnectionThenServed) {
+    DemoDirectoryProcess server(Args({"--reset-pages", "3", "--busy-times", "2"}));
+    THttpCli http;
+    const QString url = GetSearchUrl(server.baseUrl(), Beijing(), 3);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const auto e = Failure(http, url);
+        ASSERT_TRUE(e.has_value()) << attempt;
+        EXPECT_EQ(e->Failure(), THttpFailure::Connection) << e->what();
+        EXPECT_EQ(e->Status(), 0) << attempt;
+        // A real reset, not an orderly end without an answer.
+        EXPECT_NE(std::string(e->what()).find("reset"), std::string::npos) << e->what();
+    }
+    EXPECT_EQ(ReadResultPage(http, url).size(), 50);
+}
+
+TEST(HttpCli, OtherErrorStatusesAreNotWorthARetry) {
+    DemoDirectoryProcess server(
+        Args({"--status-page", "1=404", "--fail-pages", "2", "--status-page", "3=503"}));
+    THttpCli http;
+    const std::pair<int, THttpFailure> expected[] = {
+        {404, THttpFailure::Other}, {500, THttpFailure::Other}, {503, THttpFailure::Busy}};
+    for (int page = 1; page <= 3; ++page) {
+        const auto [status, failure] = expected[page - 1];
+        // The same answer every time: these switches have no first-request rule.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto e = Failure(http, GetSearchUrl(server.baseUrl(), Beijing(), page));
+            ASSERT_TRUE(e.has_value()) << page;
+            EXPECT_EQ(e->Failure(), failure) << e->what();
+            EXPECT_EQ(e->Status(), status) << e->what();
+            EXPECT_TRUE(e->RetryAfter().isEmpty()) << e->what();
+        }
+    }
 }
 
 } // namespace

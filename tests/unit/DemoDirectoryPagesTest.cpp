@@ -2,15 +2,18 @@
 #include "ComponentPack/ZoCodePage.h"
 #include "ComponentPack/ZoHTMLUints.h"
 #include "search/ResultPageReader.h"
+#include "search/RetryPolicy.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoExpectations.h"
 #include "tools/demo-directory/DemoMembers.h"
 #include "tools/demo-directory/DemoPage.h"
 #include "tools/demo-directory/DemoRequest.h"
+#include "tools/demo-directory/DemoRequestTally.h"
 #include "tools/demo-directory/DemoResponder.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,14 @@ DemoQuery Area(int index, const char* city = "东城区") {
     query.province = U("北京市");
     query.city = U(city);
     return query;
+}
+
+const QDateTime kNow(QDate(1994, 11, 6), QTime(8, 49, 37), QTimeZone::utc());
+
+// The head of a request for page index of a name search.
+QByteArray NamePageHead(int index, const char* name = "x") {
+    return "GET /findFriend.do?index=" + QByteArray::number(index) + "&type=6&name=" + name +
+           " HTTP/1.0\r\n\r\n";
 }
 
 TEST(DemoHash, IsFnv1a64) {
@@ -253,12 +264,9 @@ TEST(DemoResponderRules, ANestedPageIsNestedWhateverElseNamesIt) {
     options.statusPages = {{2, 404}};
     options.noListPages = ParseDemoPageSet(U("3"));
     const DemoResponder responder(options);
+    DemoRequestTally tally;
     auto ask = [&](int index) {
-        return responder
-            .respond("GET /findFriend.do?index=" + QByteArray::number(index) +
-                         "&type=6&name=x HTTP/1.0\r\n\r\n",
-                     80)
-            .body;
+        return responder.respond(NamePageHead(index), 80, tally, kNow).body;
     };
     EXPECT_TRUE(ask(1).contains("<div><div><div><ul id=\"friendList\">"));
     EXPECT_TRUE(ask(2).contains("<div><div><div><ul id=\"friendList\">"));
@@ -327,11 +335,8 @@ TEST(DemoResponderRules, TheFirstSwitchNamingAPageWins) {
     options.hugePages = ParseDemoPageSet(U("5"));
     options.hugeMb = 1;
     const DemoResponder responder(options);
-    auto ask = [&](int index) {
-        return responder.respond("GET /findFriend.do?index=" + QByteArray::number(index) +
-                                     "&type=6&name=x HTTP/1.0\r\n\r\n",
-                                 80);
-    };
+    DemoRequestTally tally;
+    auto ask = [&](int index) { return responder.respond(NamePageHead(index), 80, tally, kNow); };
     const DemoResponse stalled = ask(1);
     EXPECT_TRUE(stalled.stall);
     EXPECT_TRUE(stalled.body.contains("friendList")); // the length it promises is a page's
@@ -356,6 +361,136 @@ TEST(DemoOptionsParse, ReadsPageListsAndStatusPages) {
         EXPECT_THROW(ParseDemoPageSet(U(bad)), std::invalid_argument) << bad;
     for (const char* bad : {"3", "3=", "=404", "3=99", "3=600", "a=404"})
         EXPECT_THROW(ParseDemoStatusPage(U(bad)), std::invalid_argument) << bad;
+}
+
+TEST(DemoOptionsParse, ReadsBusyPages) {
+    using RA = DemoBusyPage::RetryAfter;
+    const std::pair<const char*, std::pair<int, DemoBusyPage>> good[] = {
+        {"2=503", {2, {503, RA::None, 0}}},
+        {"3=429:2", {3, {429, RA::Seconds, 2}}},
+        {"4=503:0", {4, {503, RA::Seconds, 0}}},
+        {"5=429:date:30", {5, {429, RA::Date, 30}}},
+        {"6=503:DATE:-60", {6, {503, RA::Date, -60}}},
+    };
+    for (const auto& [text, expected] : good) {
+        const std::pair<int, DemoBusyPage> parsed = ParseDemoBusyPage(U(text));
+        EXPECT_EQ(parsed.first, expected.first) << text;
+        EXPECT_EQ(parsed.second, expected.second) << text;
+    }
+    for (const char* bad : {"", "2", "2=", "=503", "0=503", "2=500", "2=404", "2=200", "2=430",
+                            "2=503:", "2=503:x", "2=503:-1", "2=503:1.5", "2=503:date",
+                            "2=503:date:", "2=503:when:5", "2=503:date:5:6", "2=503:2:3"})
+        EXPECT_THROW(ParseDemoBusyPage(U(bad)), std::invalid_argument) << bad;
+}
+
+// The page a request gets when nothing goes wrong.
+DemoResponse PlainAnswer(const QByteArray& head) {
+    DemoRequestTally tally;
+    return DemoResponder(DemoOptions()).respond(head, 80, tally, kNow);
+}
+
+TEST(DemoResponderRules, ABusyPageIsBusyOnItsFirstRequestOnly) {
+    DemoOptions options;
+    options.busyPages = {{2, {503, DemoBusyPage::RetryAfter::None, 0}},
+                         {3, {429, DemoBusyPage::RetryAfter::Seconds, 2}},
+                         {4, {503, DemoBusyPage::RetryAfter::Date, 30}},
+                         {5, {429, DemoBusyPage::RetryAfter::Date, -30}}};
+    const DemoResponder responder(options);
+    DemoRequestTally tally;
+    struct Busy {
+        int index;
+        int status;
+        QByteArray retryAfter;
+    };
+    const Busy cases[] = {{2, 503, ""},
+                          {3, 429, "2"},
+                          {4, 503, "Sun, 06 Nov 1994 08:50:07 GMT"},
+                          {5, 429, "Sun, 06 Nov 1994 08:49:07 GMT"}};
+    for (const Busy& c : cases) {
+        const DemoResponse busy = responder.respond(NamePageHead(c.index), 80, tally, kNow);
+        EXPECT_EQ(busy.status, c.status) << c.index;
+        EXPECT_EQ(busy.retryAfter, c.retryAfter) << c.index;
+        EXPECT_EQ(busy.head().contains("\r\nRetry-After: " + c.retryAfter + "\r\n"),
+                  !c.retryAfter.isEmpty())
+            << c.index;
+        EXPECT_FALSE(busy.head().contains("Retry-After") && c.retryAfter.isEmpty()) << c.index;
+        EXPECT_FALSE(busy.body.contains("friendList")) << c.index;
+        EXPECT_FALSE(busy.reset || busy.stall) << c.index;
+
+        const DemoResponse again = responder.respond(NamePageHead(c.index), 80, tally, kNow);
+        EXPECT_EQ(again.status, 200) << c.index;
+        EXPECT_TRUE(again.retryAfter.isEmpty()) << c.index;
+        EXPECT_EQ(again.body, PlainAnswer(NamePageHead(c.index)).body) << c.index;
+    }
+    // The program's own reader takes the dates as meant.
+    EXPECT_EQ(RetryAfterSeconds(cases[2].retryAfter, kNow), 30);
+    EXPECT_EQ(RetryAfterSeconds(cases[3].retryAfter, kNow), 0);
+
+    const DemoResponse other = responder.respond(NamePageHead(1), 80, tally, kNow);
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(other.body, PlainAnswer(NamePageHead(1)).body);
+}
+
+TEST(DemoResponderRules, EachQueryOfABusyPageIsBusyOnce) {
+    DemoOptions options;
+    options.busyPages = {{2, {503, DemoBusyPage::RetryAfter::None, 0}}};
+    options.redirects = 2;
+    const DemoResponder responder(options);
+    DemoRequestTally tally;
+    const QByteArray area = "index=2&type=5&province=%E5%8C%97%E4%BA%AC%E5%B8%82&city=";
+    const QByteArray queries[] = {
+        area + "%E4%B8%9C%E5%9F%8E%E5%8C%BA",
+        area + "%E8%A5%BF%E5%9F%8E%E5%8C%BA",
+        area + "%E4%B8%9C%E5%9F%8E%E5%8C%BA&ageFrom=20&ageTo=30",
+        area + "%E4%B8%9C%E5%9F%8E%E5%8C%BA&gender=M",
+        "index=2&type=6&name=x",
+        "index=2&type=6&name=y",
+    };
+    // Follows the redirect chain; the hops before the page count for nothing.
+    auto fetch = [&](const QByteArray& query) {
+        QByteArray path = "/findFriend.do";
+        for (int hop = 0; hop < 10; ++hop) {
+            const DemoResponse r = responder.respond(
+                "GET " + path + '?' + query + " HTTP/1.0\r\n\r\n", 80, tally, kNow);
+            if (r.status != 302)
+                return r.status;
+            path = "/r/" + QByteArray::number(hop + 1) + "/findFriend.do";
+        }
+        return 0;
+    };
+    for (const QByteArray& query : queries)
+        EXPECT_EQ(fetch(query), 503) << query.toStdString();
+    for (const QByteArray& query : queries)
+        EXPECT_EQ(fetch(query), 200) << query.toStdString();
+    EXPECT_EQ(fetch(area + "%E4%B8%9C%E5%9F%8E%E5%8C%BA"), 200);
+    EXPECT_EQ(fetch("index=3&type=6&name=x"), 200);
+}
+
+TEST(DemoResponderRules, BusyTimesCountsTheResetsAndBusyAnswersOfEachPage) {
+    DemoOptions options;
+    options.busyTimes = 3;
+    options.busyPages = {{2, {503, DemoBusyPage::RetryAfter::Seconds, 1}},
+                         {3, {429, DemoBusyPage::RetryAfter::None, 0}}};
+    options.resetPages = ParseDemoPageSet(U("3,4"));
+    options.failPages = ParseDemoPageSet(U("4"));
+    const DemoResponder responder(options);
+    DemoRequestTally tally;
+    auto ask = [&](int index) { return responder.respond(NamePageHead(index), 80, tally, kNow); };
+    for (int round = 1; round <= 3; ++round) {
+        EXPECT_EQ(ask(2).status, 503) << round;
+        EXPECT_TRUE(ask(3).reset) << round; // a reset wins over a busy answer
+        const DemoResponse reset = ask(4);
+        EXPECT_TRUE(reset.reset) << round;
+        EXPECT_TRUE(reset.body.isEmpty()) << round;
+    }
+    const DemoResponse served = ask(2);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_TRUE(served.body.contains("friendList"));
+    EXPECT_FALSE(ask(3).reset);
+    const DemoResponse failing = ask(4); // then the page is what the other switches make it
+    EXPECT_FALSE(failing.reset);
+    EXPECT_EQ(failing.status, 500);
+    EXPECT_FALSE(ask(5).reset);
 }
 
 } // namespace

@@ -20,14 +20,33 @@ DemoPageSet ParseDemoPageSet(const QString& text);
 // "N=CODE" (page N answers with status CODE, 200..599); throws std::invalid_argument.
 std::pair<int, int> ParseDemoStatusPage(const QString& text);
 
-// How the demo directory answers. When one page is named by several switches, the
-// first of stall, fail, status, empty, no-list, huge wins; a nested page's body is
-// nested whichever of them names it too.
+// A page whose first requests are refused as "busy", with or without Retry-After.
+struct DemoBusyPage {
+    enum class RetryAfter { None, Seconds, Date };
+
+    int status = 503;                         // 429 or 503
+    RetryAfter retryAfter = RetryAfter::None; // Date: an IMF-fixdate
+    int seconds = 0; // the delay, or how far after the answer the date lies
+
+    bool operator==(const DemoBusyPage&) const = default;
+};
+
+// "N=CODE", "N=CODE:S" or "N=CODE:date:S" (CODE 429 or 503; S whole seconds, at least 0
+// as a delay, negative allowed for a date already past); throws std::invalid_argument.
+std::pair<int, DemoBusyPage> ParseDemoBusyPage(const QString& text);
+
+// How the demo directory answers. The first busyTimes requests of a reset or busy page
+// (counted per query) go wrong, reset first; after that, and when one page is named by
+// several other switches, the first of stall, fail, status, empty, no-list, huge wins;
+// a nested page's body is nested whichever of them names it too.
 struct DemoOptions {
     int membersPerPage = 50;
     int pagesPerCity = 0; // 0: 20..40, picked per city or name from its hash
     DemoPageSet failPages;
     QMap<int, int> statusPages;
+    QMap<int, DemoBusyPage> busyPages;
+    DemoPageSet resetPages;
+    int busyTimes = 1;
     DemoPageSet stallPages;
     DemoPageSet tricklePages;
     int redirects = 0;

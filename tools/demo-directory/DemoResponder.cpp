@@ -3,7 +3,9 @@
 #include "tools/demo-directory/DemoPage.h"
 #include "tools/demo-directory/DemoRequest.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <stdexcept>
 
@@ -68,7 +70,15 @@ QByteArray DemoResponse::head() const {
                       QByteArray::number(body.size()) + "\r\n";
     if (!location.isEmpty())
         text += "Location: " + location + "\r\n";
+    if (!retryAfter.isEmpty())
+        text += "Retry-After: " + retryAfter + "\r\n";
     return text + "Connection: close\r\n\r\n";
+}
+
+QByteArray DemoHttpDate(const QDateTime& when) {
+    return QLocale::c()
+        .toString(when.toTimeZone(QTimeZone::utc()), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'")
+        .toLatin1();
 }
 
 DemoResponder::DemoResponder(const DemoOptions& options)
@@ -81,7 +91,8 @@ DemoResponse DemoResponder::notice(int status) {
     return response;
 }
 
-DemoResponse DemoResponder::respond(const QByteArray& requestHead, quint16 port) const {
+DemoResponse DemoResponder::respond(const QByteArray& requestHead, quint16 port,
+                                    DemoRequestTally& tally, const QDateTime& now) const {
     DemoRequest request;
     try {
         request = ParseDemoRequest(requestHead);
@@ -104,11 +115,36 @@ DemoResponse DemoResponder::respond(const QByteArray& requestHead, quint16 port)
                             request.query;
         return response;
     }
-    return page(query);
+    return page(query, tally.count(request.query), now);
 }
 
-DemoResponse DemoResponder::page(const DemoQuery& query) const {
+DemoResponse DemoResponder::busy(const DemoBusyPage& busy, const QDateTime& now) {
+    DemoResponse response = notice(busy.status);
+    switch (busy.retryAfter) {
+    case DemoBusyPage::RetryAfter::None:
+        break;
+    case DemoBusyPage::RetryAfter::Seconds:
+        response.retryAfter = QByteArray::number(busy.seconds);
+        break;
+    case DemoBusyPage::RetryAfter::Date:
+        response.retryAfter = DemoHttpDate(now.addSecs(busy.seconds));
+        break;
+    }
+    return response;
+}
+
+DemoResponse DemoResponder::page(const DemoQuery& query, int earlierRequests,
+                                 const QDateTime& now) const {
     const int index = query.index;
+    if (earlierRequests < options_.busyTimes) {
+        if (options_.resetPages.contains(index)) {
+            DemoResponse response;
+            response.reset = true;
+            return response;
+        }
+        if (options_.busyPages.contains(index))
+            return busy(options_.busyPages.value(index), now);
+    }
     const bool stall = options_.stallPages.contains(index);
     if (!stall && options_.failPages.contains(index))
         return notice(500);

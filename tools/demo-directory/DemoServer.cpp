@@ -1,10 +1,37 @@
 #include "tools/demo-directory/DemoServer.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <memory>
 #include <stdexcept>
+
+namespace {
+
+// Drops the connection the way a crashing server does: a zero linger time makes the close
+// send a reset instead of the orderly end.
+void ResetConnection(QTcpSocket* socket) {
+    linger hard{};
+    hard.l_onoff = 1;
+    hard.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(static_cast<SOCKET>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                 reinterpret_cast<const char*>(&hard), sizeof hard);
+#else
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                 sizeof hard);
+#endif
+    socket->abort();
+}
+
+} // namespace
 
 DemoServer::DemoServer(const DemoOptions& options, QObject* parent)
     : QObject(parent), options_(options), responder_(options) {
@@ -54,13 +81,18 @@ void DemoServer::readRequest(QTcpSocket* socket, std::shared_ptr<QByteArray> buf
     }
     const QByteArray head = received.left(end + 4);
     logRequest(head);
-    answer(socket, responder_.respond(head, port()));
+    const QDateTime sent = QDateTime::currentDateTimeUtc().addMSecs(options_.delayMs);
+    answer(socket, responder_.respond(head, port(), tally_, sent));
 }
 
 void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response) {
     auto send = [socket, response] {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
+        if (response.reset) {
+            ResetConnection(socket);
+            return;
+        }
         socket->write(response.head());
         if (response.stall)
             return; // the client hangs up when it has waited enough

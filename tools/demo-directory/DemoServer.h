@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/demo-directory/DemoOptions.h"
+#include "tools/demo-directory/DemoRequestTally.h"
 #include "tools/demo-directory/DemoResponder.h"
 
 #include <QFile>
@@ -37,6 +38,7 @@ private:
 
     DemoOptions options_;
     DemoResponder responder_;
+    DemoRequestTally tally_;
     QTcpServer server_;
     QFile log_;
 };

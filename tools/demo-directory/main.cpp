@@ -20,13 +20,14 @@ DemoPageSet Pages(const std::string& text) {
 
 int main(int argc, char** argv) {
     CLI::App cli{"quillon-demo-directory: serves a member directory on 127.0.0.1 in the page "
-                 "form Quillon reads. Pages named by several switches take the first of: "
-                 "stall, fail, status, empty, no-list, huge; the body of a nested page is nested "
-                 "whichever of them names it too."};
+                 "form Quillon reads. The first --busy-times requests of a reset or busy page "
+                 "(counted per query) go wrong, reset first; after them, pages named by several "
+                 "switches take the first of: stall, fail, status, empty, no-list, huge; the body "
+                 "of a nested page is nested whichever of them names it too."};
     int port = 8760;
     DemoOptions options;
-    std::string fail, stall, trickle, empty, noList, huge, nested, log;
-    std::vector<std::string> statuses;
+    std::string fail, stall, trickle, empty, noList, huge, nested, reset, log;
+    std::vector<std::string> statuses, busy;
     cli.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
         ->check(CLI::Range(0, 65535));
     cli.add_option("--members-per-page", options.membersPerPage, "Members listed per page")
@@ -36,6 +37,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1000000));
     cli.add_option("--fail-pages", fail, "Pages answered 500: LIST of indexes, or all");
     cli.add_option("--status-page", statuses, "N=CODE: page N answers CODE with a normal body");
+    cli.add_option("--busy-page", busy,
+                   "N=CODE, N=CODE:S or N=CODE:date:S: the first request of page N (per query) "
+                   "answers CODE (429 or 503) without Retry-After, with Retry-After: S, or with "
+                   "Retry-After as the HTTP date S seconds after the answer");
+    cli.add_option("--reset-pages", reset,
+                   "Pages whose first request (per query) gets the connection reset without an "
+                   "answer: LIST");
+    cli.add_option("--busy-times", options.busyTimes,
+                   "How many first requests of each busy or reset page go wrong")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
     cli.add_option("--stall-pages", stall, "Pages that send their head, then nothing: LIST");
     cli.add_option("--trickle-pages", trickle,
                    "Pages that send their head, then one body byte a second: LIST");
@@ -64,9 +76,14 @@ int main(int argc, char** argv) {
         options.noListPages = Pages(noList);
         options.hugePages = Pages(huge);
         options.nestedPages = Pages(nested);
+        options.resetPages = Pages(reset);
         for (const std::string& status : statuses) {
             const auto [page, code] = ParseDemoStatusPage(QString::fromStdString(status));
             options.statusPages.insert(page, code);
+        }
+        for (const std::string& text : busy) {
+            const auto [page, answer] = ParseDemoBusyPage(QString::fromStdString(text));
+            options.busyPages.insert(page, answer);
         }
         options.logRequests = QString::fromStdString(log);
 
