@@ -1,6 +1,7 @@
 #pragma once
 
-// Starts quillon-demo-directory on a free loopback port for one test and stops it again.
+// Starts quillon-demo-directory on a free loopback port (or the "--port" the arguments
+// name, to stand in for an earlier server at its address) for one test and stops it again.
 //
 //     DemoDirectoryProcess server({QStringLiteral("--fail-pages"), QStringLiteral("2")});
 //     QString base = server.baseUrl(); // "http://127.0.0.1:<port>/"
@@ -16,8 +17,10 @@ class DemoDirectoryProcess {
 public:
     explicit DemoDirectoryProcess(const QStringList& arguments = {}, int startTimeoutMs = 20000) {
         process_.setProgram(QStringLiteral(QUILLON_DEMO_DIRECTORY));
-        process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} +
-                              arguments);
+        process_.setArguments(arguments.contains(QStringLiteral("--port"))
+                                  ? arguments
+                                  : QStringList{QStringLiteral("--port"), QStringLiteral("0")} +
+                                        arguments);
         // The server's own complaints (sanitizer reports included) show in the test log.
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
