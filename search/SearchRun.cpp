@@ -112,6 +112,7 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     ISearchView& view = FEnv.View;
     FLedger.reset();
     FResumeFrom.reset();
+    FFirstCity = std::max(0, view.SelectedCity());
     if (!view.WriteToDatabase())
         return true;
     const TRunSwitches switches = view.Switches();
@@ -127,15 +128,28 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     d.AgeTo = c.AgeTo;
     d.Gender = c.Gender;
     d.AllCities = switches.AllCity;
-    d.Cities = switches.AllCity ? view.CityNames().mid(std::max(0, view.SelectedCity()))
-                                : QStringList{c.City};
+    const QStringList names = view.CityNames();
+    d.Cities = switches.AllCity ? names.mid(FFirstCity) : QStringList{c.City};
     d.PageCount = std::max(1, switches.PageCount);
     try {
         FLedger =
             std::make_unique<TSQLiteSweepLedger>(TSQLiteSweepLedger::FileBeside(d.ResultDatabase));
-        if (const std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(d)) {
-            if (view.AskQuestion(ResumeQuestion(*open)))
-                FResumeFrom = open;
+        std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(d);
+        TSweepDefinition resumed = d;
+        int resumedFirst = FFirstCity;
+        // A stopped all-cities run leaves the list on the city it stopped in: the sweep that
+        // began at an earlier city and stopped in this one is the one to continue.
+        for (int first = FFirstCity - 1; !open && switches.AllCity && first >= 0; --first) {
+            resumed.Cities = names.mid(first);
+            open = FLedger->FindUnfinished(resumed);
+            if (open && first + open->CityIndex != FFirstCity)
+                open.reset();
+            resumedFirst = first;
+        }
+        if (open && view.AskQuestion(ResumeQuestion(*open))) {
+            FResumeFrom = open;
+            d = resumed;
+            FFirstCity = resumedFirst;
         }
     } catch (const std::exception& e) {
         FLedger.reset();
@@ -169,8 +183,7 @@ void TSearchRun::FindThreadStart() {
     FDonePages.clear();
     FPagesUnderWay.clear();
     FCityIndex = 0;
-    FCityTotal =
-        switches.AllCity ? std::max(1, view.CityCount() - std::max(0, view.SelectedCity())) : 1;
+    FCityTotal = switches.AllCity ? std::max(1, view.CityCount() - FFirstCity) : 1;
     FPageTotal = std::max(1, switches.PageCount);
     if (FLedger && FEnv.Db.Opened()) {
         if (FResumeFrom) {
@@ -243,7 +256,7 @@ void TSearchRun::FindThreadExecute() {
 
 void TSearchRun::SearchAllCities() {
     ISearchView& view = FEnv.View;
-    const int firstCity = std::max(0, view.SelectedCity());
+    const int firstCity = FFirstCity;
     int city = view.SelectedCity();
     if (FResumeFrom && FSweepId)
         city = firstCity + FResumeFrom->CityIndex;

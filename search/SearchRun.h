@@ -123,6 +123,7 @@ private:
     qint64 FSweepId = 0;
     QSet<TPageKey> FDonePages;
     QList<TPageUnderWay> FPagesUnderWay;
+    int FFirstCity = 0; // the city list item the sweep began with
     int FCityIndex = 0; // in the sweep's city list
     int FCityTotal = 1;
     int FPageTotal = 1;

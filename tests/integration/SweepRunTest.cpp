@@ -276,7 +276,9 @@ TEST_F(SweepRunTest, AStoppedAllCitiesSweepContinuesInTheCityItStoppedIn) {
     ASSERT_EQ(StoredRows(dbFile, cities[0]), ExpectedRows(cities[0], 1));
 
     RestartServer();
-    view.CurrentCity = 7; // the sweep's starting city, as before
+    // The stop left the list on the city it stopped in, as the window does: that is the
+    // sweep that began at the city before and stopped in this one.
+    EXPECT_EQ(view.Get(view.CurrentCity), 8);
     view.Answer = true;
     view.Progress.clear();
     ASSERT_TRUE(RunToEnd());
