@@ -19,10 +19,6 @@ QString ErrorText(int code, const QString& message) {
 ESQLite3::ESQLite3(int code, const QString& message)
     : std::runtime_error(ErrorText(code, message).toStdString()), FCode(code) {}
 
-void TResultDatabase::StatementDeleter::operator()(sqlite3_stmt* stmt) const {
-    sqlite3_finalize(stmt);
-}
-
 struct TResultDatabase::Connection {
     sqlite3* db = nullptr;
 };
@@ -48,11 +44,7 @@ void TResultDatabase::StepToEnd(StatementPtr stmt) const {
 }
 
 void TResultDatabase::CheckResult(int code) const {
-    const int primary = code & 0xFF;
-    if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
-        return;
-    throw ESQLite3(code, FConnection->db ? QString::fromUtf8(sqlite3_errmsg(FConnection->db))
-                                         : QString());
+    CheckSQLiteResult(FConnection->db, code);
 }
 
 void TResultDatabase::Open(const QString& fileName) {

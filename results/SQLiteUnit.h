@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/SQLiteStatement.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,10 +57,7 @@ public:
     void ExecuteSql(const QByteArray& sql);
 
 private:
-    struct StatementDeleter {
-        void operator()(struct sqlite3_stmt* stmt) const;
-    };
-    using StatementPtr = std::unique_ptr<struct sqlite3_stmt, StatementDeleter>;
+    using StatementPtr = SQLiteStatementPtr;
 
     void CheckResult(int code) const;
     void StepToEnd(StatementPtr stmt) const;

@@ -1,6 +1,7 @@
 #include "search/SQLiteSweepLedger.h"
 
 #include "results/SQLiteLibrary.h"
+#include "results/SQLiteStatement.h"
 #include "results/SQLiteUnit.h"
 
 #include <QDateTime>
@@ -58,10 +59,7 @@ QString Now() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using StatementPtr = SQLiteStatementPtr;
 
 } // namespace
 
@@ -69,12 +67,7 @@ struct TSQLiteSweepLedger::Impl {
     sqlite3* db = nullptr;
     bool holdsLibrary = false;
 
-    void Check(int code) const {
-        const int primary = code & 0xFF;
-        if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
-            return;
-        throw ESQLite3(code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
-    }
+    void Check(int code) const { CheckSQLiteResult(db, code); }
 
     void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 

@@ -246,8 +246,7 @@ void TSearchRun::FindThreadExecute() {
         if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         SearchPages(view.Conditions().SearchMode, 0);
-        if (FLedger && FSweepId && FDonePages.size() >= FCityTotal * FPageTotal)
-            FLedger->FinishSweep(FSweepId);
+        FinishSweepWhenDone();
     } catch (const ESQLite3& e) {
         FRunError = QString::fromUtf8(e.what());
         throw;
@@ -278,8 +277,7 @@ void TSearchRun::SearchAllCities() {
         if (FStop)
             break;
     } while (city <= view.CityCount() - 1);
-    if (FLedger && FSweepId && FDonePages.size() >= FCityTotal * FPageTotal)
-        FLedger->FinishSweep(FSweepId);
+    FinishSweepWhenDone();
 
     if (view.Switches().ShutDown && !FAbandoned)
         FEnv.ShutDown.ShutDown();
@@ -319,7 +317,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     ISearchView& view = FEnv.View;
     const TSearchConditions c = view.Conditions();
     const TRunSwitches switches = view.Switches();
-    ShowProgress();
+    ShowProgress(switches.AllCity, c.City);
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
     const QStringList entries = ReadPageWithRetries(url, switches.RetryBusy);
@@ -356,7 +354,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
                                .arg(skipped)
                                .arg(FSkipped.load()));
     result = PageRead;
-    ShowProgress();
+    ShowProgress(switches.AllCity, c.City);
     if (switches.Sleep && FPageIdx < switches.PageCount)
         SleepRandom();
 }
@@ -396,13 +394,18 @@ void TSearchRun::PageDone(int rows) {
     FDonePages.insert({FCityIndex, FPageIdx});
 }
 
-void TSearchRun::ShowProgress() {
-    if (!FEnv.View.Switches().AllCity)
+void TSearchRun::FinishSweepWhenDone() {
+    if (FLedger && FSweepId && FDonePages.size() >= FCityTotal * FPageTotal)
+        FLedger->FinishSweep(FSweepId);
+}
+
+void TSearchRun::ShowProgress(bool allCities, const QString& city) {
+    if (!allCities)
         return;
     TSweepProgress p;
     p.City = FCityIndex + 1;
     p.CityCount = FCityTotal;
-    p.CityName = FEnv.View.Conditions().City;
+    p.CityName = city;
     p.Page = FPageIdx;
     p.PageCount = FPageTotal;
     p.Rows = FRowsBefore + FRowsNow;

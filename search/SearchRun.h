@@ -100,7 +100,8 @@ private:
     void AddUserData(const TUserRecord& record, bool notShowNode, bool durable);
     void PageDone(int rows);
     void CompletePagesUnderWay();
-    void ShowProgress();
+    void ShowProgress(bool allCities, const QString& city);
+    void FinishSweepWhenDone();
     void SleepRandom();
     void ShowSleepTime(int millisecondsLeft);
     void CreateTableForCity(const QString& city);

@@ -25,7 +25,6 @@ struct TSweepDefinition {
     bool AllCities = false;
     QStringList Cities; // from the starting city on; one name for a single-city run
     int PageCount = 0;
-    bool operator==(const TSweepDefinition&) const = default;
 };
 
 // A page whose rows were being stored when the run ended: the table's highest row id
