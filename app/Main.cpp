@@ -323,6 +323,8 @@ void TMainForm::CreateUserList() {
         {&BlogAddress1, "BlogAddress1", 0, QStringLiteral("博客地址")},
         {&EMail1, "EMail1", 1, QStringLiteral("邮箱")},
         {&All1, "All1", 2, QStringLiteral("全部")},
+        {&Csv1, "Csv1", 3, QStringLiteral("CSV (Excel)")},
+        {&Workbook1, "Workbook1", 4, QStringLiteral("Excel 工作簿")},
     };
     for (const TItem& item : saveItems) {
         QAction* action = PM_Save->addAction(item.Caption);

@@ -116,6 +116,8 @@ public:
     QAction* BlogAddress1;
     QAction* EMail1;
     QAction* All1;
+    QAction* Csv1;
+    QAction* Workbook1;
 
     TOptionsForm& OptionsForm;
     // Every user error and notice of the window.

@@ -88,26 +88,29 @@ void TMainForm::SaveMenuEvent(QAction* sender) {
         zoMessageBox.MbWarningDlg(QStringLiteral("无内容可保存."));
         return;
     }
+    const int tag = sender ? sender->data().toInt() : -1;
     TSaveDialogRequest request;
-    request.FilterDescription = QStringLiteral("( Text File ) ");
-    request.FilterPattern = QStringLiteral("*.txt");
-    request.DefaultExt = QStringLiteral("txt");
-    const std::optional<QString> file = FServices.SaveDialog.Execute(this, request);
-    if (!file || !sender)
-        return;
-    switch (sender->data().toInt()) {
-    case 0:
-        SaveUserList(*file, TExportForm::BlogAddress);
+    switch (tag) {
+    case 3:
+        request.FilterDescription = QStringLiteral("( CSV File ) ");
+        request.FilterPattern = QStringLiteral("*.csv");
+        request.DefaultExt = QStringLiteral("csv");
         break;
-    case 1:
-        SaveUserList(*file, TExportForm::EMail);
-        break;
-    case 2:
-        SaveUserList(*file, TExportForm::All);
+    case 4:
+        request.FilterDescription = QStringLiteral("( Excel Workbook ) ");
+        request.FilterPattern = QStringLiteral("*.xlsx");
+        request.DefaultExt = QStringLiteral("xlsx");
         break;
     default:
+        request.FilterDescription = QStringLiteral("( Text File ) ");
+        request.FilterPattern = QStringLiteral("*.txt");
+        request.DefaultExt = QStringLiteral("txt");
         break;
     }
+    const std::optional<QString> file = FServices.SaveDialog.Execute(this, request);
+    if (!file || tag < 0 || tag > 4)
+        return;
+    SaveUserList(*file, static_cast<TExportForm>(tag));
 }
 
 void TMainForm::SaveUserList(const QString& fileName, TExportForm form) {

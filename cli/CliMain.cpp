@@ -1,7 +1,9 @@
 #include "cli/CliMain.h"
 
+#include "cli/ExportCommand.h"
 #include "cli/PageCommand.h"
 #include "cli/SearchCommand.h"
+#include "cli/TablesCommand.h"
 #include "cli/UrlCommand.h"
 
 #include <iostream>
@@ -25,6 +27,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     commands.push_back(std::make_unique<PageCommand>());
     commands.push_back(
         std::make_unique<SearchCommand>(&out == &std::cout && isatty(STDOUT_FILENO), shutDown));
+    commands.push_back(std::make_unique<TablesCommand>());
+    commands.push_back(std::make_unique<ExportCommand>());
 
     std::vector<std::pair<CLI::App*, CliCommand*>> parsed;
     for (auto& command : commands) {
@@ -36,7 +40,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err);
+        // Help is a success; every misused option is status 2, whatever CLI11 numbers it.
+        return app.exit(e, out, err) == 0 ? 0 : 2;
     }
     for (auto& [sub, command] : parsed)
         if (sub->parsed())

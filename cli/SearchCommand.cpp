@@ -1,6 +1,7 @@
 #include "cli/SearchCommand.h"
 
 #include "ComponentPack/ZoPath.h"
+#include "cli/CliRefusal.h"
 #include "cli/CliSearchView.h"
 #include "cli/StopOnInterrupt.h"
 #include "refdata/DecodeName.h"
@@ -22,11 +23,6 @@ namespace {
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-class CliRefusal : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 int ParseAge(const std::string& text, bool ageTo) {
     bool ok = false;

@@ -47,29 +47,34 @@ void TResultDatabase::CheckResult(int code) const {
     CheckSQLiteResult(FConnection->db, code);
 }
 
-void TResultDatabase::Open(const QString& fileName) {
+void TResultDatabase::OpenFile(const QString& fileName, int flags) {
     // A second Open would leak the first handle: close it first.
     Close();
     AcquireSQLiteLibrary();
     FHoldsLibrary = true;
     const QByteArray name = fileName.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &FConnection->db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) {
-        // SQLite opens lazily: reading the header here makes a file that is not a
-        // database fail at Open, not at the first insert. With the write-ahead log a
-        // commit costs no sync of its own, and every row still commits on its own; the
-        // mode sticks to the file, so Close gives the user's file its own mode back.
-        ExecuteSql("PRAGMA schema_version;");
-        if (FWriteAheadLog) {
-            const bool wasWal =
-                QueryText("PRAGMA journal_mode;").compare("wal", Qt::CaseInsensitive) == 0;
-            ExecuteSql("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-            FRestoreRollbackJournal = !wasWal;
-        }
-    } else {
-        CheckResult(rc);
+    CheckResult(sqlite3_open_v2(name.constData(), &FConnection->db, flags, nullptr));
+    // SQLite opens lazily: reading the header here makes a file that is not a database
+    // fail at Open, not at the first statement.
+    ExecuteSql("PRAGMA schema_version;");
+}
+
+void TResultDatabase::Open(const QString& fileName) {
+    OpenFile(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // With the write-ahead log a commit costs no sync of its own, and every row still
+    // commits on its own; the mode sticks to the file, so Close gives the user's file its
+    // own mode back.
+    if (FWriteAheadLog) {
+        const bool wasWal =
+            QueryText("PRAGMA journal_mode;").compare("wal", Qt::CaseInsensitive) == 0;
+        ExecuteSql("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        FRestoreRollbackJournal = !wasWal;
     }
+    FOpened = true;
+}
+
+void TResultDatabase::OpenForReading(const QString& fileName) {
+    OpenFile(fileName, SQLITE_OPEN_READONLY);
     FOpened = true;
 }
 
@@ -254,4 +259,64 @@ bool TResultDatabase::Contains(const QString& tableName, const QString& column,
     sqlite3_reset(stmt);
     CheckResult(rc);
     return rc == SQLITE_ROW;
+}
+
+QStringList TResultDatabase::TableNames() {
+    StatementPtr stmt = Prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\' ORDER BY rowid"));
+    QStringList names;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        names << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
+            sqlite3_column_bytes(stmt.get(), 0));
+    CheckResult(rc);
+    return names;
+}
+
+QStringList TResultDatabase::ColumnNames(const QString& tableName) {
+    StatementPtr stmt = Prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+    const QByteArray name = tableName.toUtf8();
+    CheckResult(sqlite3_bind_text(stmt.get(), 1, name.constData(), static_cast<int>(name.size()),
+                                  SQLITE_TRANSIENT));
+    QStringList names;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        names << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
+            sqlite3_column_bytes(stmt.get(), 0));
+    CheckResult(rc);
+    return names;
+}
+
+qint64 TResultDatabase::RowCount(const QString& tableName) {
+    StatementPtr stmt =
+        Prepare(QStringLiteral("SELECT count(*) FROM ") + QuoteIdentifier(tableName));
+    const int rc = sqlite3_step(stmt.get());
+    CheckResult(rc);
+    return rc == SQLITE_ROW ? sqlite3_column_int64(stmt.get(), 0) : 0;
+}
+
+void TResultDatabase::ReadRows(const QString& tableName, const QStringList& columns,
+                               const std::function<void(const QStringList&)>& onRow) {
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << QuoteIdentifier(column);
+    StatementPtr stmt = Prepare(QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) +
+                                QStringLiteral(" FROM ") + QuoteIdentifier(tableName) +
+                                QStringLiteral(" ORDER BY rowid"));
+    const int count = sqlite3_column_count(stmt.get());
+    QStringList row;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        row.clear();
+        for (int i = 0; i < count; ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+            row << (text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt.get(), i))
+                         : QString());
+        }
+        onRow(row);
+    }
+    CheckResult(rc);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -36,6 +37,9 @@ public:
 
     // Opens (creating when missing) the file; throws ESQLite3 on failure.
     void Open(const QString& fileName);
+    // Opens an existing file for reading only, its journal left as it is; throws ESQLite3
+    // when it is missing or not a database.
+    void OpenForReading(const QString& fileName);
     // Closes the connection if one exists (also after a failed Open). A file that was not
     // in write-ahead-log mode before Open is switched back to the rollback journal first.
     void Close();
@@ -53,6 +57,13 @@ public:
     void CreateIndex(const QString& tableName, const QString& column);
     // Whether some row holds the value in the column.
     bool Contains(const QString& tableName, const QString& column, const QString& value);
+    // The names of the tables, in the order they were made; SQLite's own left out.
+    QStringList TableNames();
+    QStringList ColumnNames(const QString& tableName);
+    qint64 RowCount(const QString& tableName);
+    // The named columns of every row, in row id order, one row at a time.
+    void ReadRows(const QString& tableName, const QStringList& columns,
+                  const std::function<void(const QStringList&)>& onRow);
     // Runs every statement of the UTF-8 text; without a connection does nothing.
     void ExecuteSql(const QByteArray& sql);
 
@@ -64,6 +75,7 @@ private:
     QByteArray QueryText(const QByteArray& sql) const;
 
     StatementPtr Prepare(const QString& sql) const;
+    void OpenFile(const QString& fileName, int flags);
 
     struct Connection;
     std::unique_ptr<Connection> FConnection;

@@ -1,18 +1,22 @@
 #pragma once
 
-#include "search/UserRecord.h"
+#include "results/RowWriter.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
-// The three export forms, numbered as the save menu's item tags.
-enum class TExportForm { BlogAddress = 0, EMail = 1, All = 2 };
-
-// Writes one line per row (GBK, "?" for characters GBK lacks, CR LF after every line) in
-// one write, replacing the file: through a new file renamed over it, or, where the folder
-// allows no new file, in place. Returns false without writing when the file's folder does
-// not exist; throws std::runtime_error when the file cannot be written.
+// Writes the rows in the form to the file, replacing it: the text forms one line per row
+// (GBK, "?" for characters GBK lacks, CR LF after every line), CSV and workbooks as their
+// writers do. Returns false without writing when the file's folder does not exist; throws
+// std::runtime_error when the file cannot be written.
 bool SaveUserList(const QString& fileName, TExportForm form, const QList<TUserRecord>& rows);
 
-// The file content SaveUserList writes.
+// The file content SaveUserList writes in a text form.
 QByteArray ExportText(TExportForm form, const QList<TUserRecord>& rows);
+
+// One line of a text form, without its line end.
+QString ExportLine(TExportForm form, const TUserRecord& row);
+
+// Streams a text form into a file.
+std::unique_ptr<IRowWriter> MakeTextRowWriter(TExportForm form, const QString& fileName);

@@ -198,7 +198,12 @@ void MainFormTest::controlsAsTheWindowShowsThem() {
     QCOMPARE(f.PM_UserList->actions().size(), 9);
     QCOMPARE(f.AccBlog1->text(), QStringLiteral("访问博客"));
     QVERIFY(f.N1->isSeparator());
-    QCOMPARE(f.PM_Save->actions().size(), 3);
+    QStringList saveCaptions;
+    for (const QAction* action : f.PM_Save->actions())
+        saveCaptions << action->text();
+    QCOMPARE(saveCaptions, (QStringList{QStringLiteral("博客地址"), QStringLiteral("邮箱"),
+                                        QStringLiteral("全部"), QStringLiteral("CSV (Excel)"),
+                                        QStringLiteral("Excel 工作簿")}));
 }
 
 void MainFormTest::firstStartGivesEveryDefault() {

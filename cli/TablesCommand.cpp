@@ -1,0 +1,35 @@
+#include "cli/TablesCommand.h"
+
+#include "cli/CliRefusal.h"
+#include "cli/ResultFile.h"
+#include "results/SQLiteUnit.h"
+#include "results/TableExport.h"
+
+std::string TablesCommand::Description() const {
+    return "List the city tables of a result database with their row counts (name TAB rows).";
+}
+
+void TablesCommand::Setup(CLI::App& command) {
+    command.add_option("--db", FDb, "The result database (.db3)")->required();
+}
+
+int TablesCommand::Execute(std::ostream& out, std::ostream& err) {
+    TResultDatabase db;
+    try {
+        OpenResultFile(db, FDb);
+    } catch (const CliRefusal& e) {
+        err << e.what() << '\n';
+        return 2;
+    }
+    try {
+        const QList<TUserTable> tables = UserTables(db);
+        if (tables.isEmpty())
+            err << "数据库中没有用户表.\n";
+        for (const TUserTable& table : tables)
+            out << table.Name.toStdString() << '\t' << table.Rows << '\n';
+    } catch (const ESQLite3& e) {
+        err << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
