@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target quillon_page_bench quillon_run_bench quillon_list_stall_bench quillon-demo-directory >/dev/null
+cmake --build "$build" -j2 --target quillon_page_bench quillon_run_bench quillon_list_stall_bench quillon-demo-directory quillon-cli >/dev/null
 
 echo "== Reading one page from bytes to entries"
 "$build/bench/quillon_page_bench" --benchmark_min_time=1
@@ -29,3 +29,6 @@ echo "   (machine: $(uptime | sed 's/.*load average/load average/'))"
 stall="$build/bench/quillon_list_stall_bench"
 "$stall" 100000 engine
 "$stall" 100000 writes
+
+echo "== Export of a city table from the database (aim: 100 000 rows to CSV under 0.5 s)"
+bench/export-benchmark.sh "$build/cli/quillon-cli"

@@ -7,6 +7,7 @@
 #include "results/TextExport.h"
 #include "search/ShutDown.h"
 #include "tests/QtPrinters.h"
+#include "tests/integration/CliRunner.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/DemoExpectations.h"
 #include "tests/integration/StoredTable.h"
@@ -30,22 +31,6 @@ namespace {
 
 QString U(const char* s) {
     return QString::fromUtf8(s);
-}
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "quillon-cli");
-    std::vector<const char*> argv;
-    for (const auto& a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
 }
 
 QByteArray ReadFile(const QString& path) {
