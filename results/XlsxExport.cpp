@@ -55,10 +55,17 @@ QString UniqueSheetName(const QString& wanted, const QStringList& taken) {
         base.chop(1);
     if (base.trimmed().isEmpty())
         base = QStringLiteral("Sheet");
-    QString name = Truncated(base, SheetNameLimit);
+    // A cut can leave an apostrophe at the end.
+    const auto cut = [&base](qsizetype limit) {
+        QString part = Truncated(base, limit);
+        while (part.endsWith(QLatin1Char('\'')))
+            part.chop(1);
+        return part;
+    };
+    QString name = cut(SheetNameLimit);
     for (int n = 2; Taken(name, taken); ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
-        name = Truncated(base, SheetNameLimit - suffix.size()) + suffix;
+        name = cut(SheetNameLimit - suffix.size()) + suffix;
     }
     return name;
 }
