@@ -110,12 +110,14 @@ TEST(MakeRowWriter, TheTargetChangesOnlyAtFinishAndNothingElseIsLeft) {
             const std::unique_ptr<IRowWriter> writer = MakeRowWriter(c.form, target);
             WriteAll(*writer, Rows());
         }
-        EXPECT_EQ(ReadBytes(target), old) << c.fileName;
+        EXPECT_TRUE(ReadBytes(target) == old)
+            << c.fileName << ": " << ReadBytes(target).size() << " bytes";
         EXPECT_EQ(FolderEntries(dir.path()), QStringList{name}) << c.fileName;
 
         const std::unique_ptr<IRowWriter> writer = MakeRowWriter(c.form, target);
         WriteAll(*writer, Rows());
-        EXPECT_EQ(ReadBytes(target), old) << c.fileName;
+        EXPECT_TRUE(ReadBytes(target) == old)
+            << c.fileName << ": " << ReadBytes(target).size() << " bytes";
         writer->Finish();
         EXPECT_TRUE(HoldsRows(c.form, target, Rows())) << c.fileName;
         EXPECT_EQ(FolderEntries(dir.path()), QStringList{name}) << c.fileName;
@@ -148,7 +150,7 @@ TEST(SaveUserList, WritesCsvAndWorkbooksAsTheirWritersDo) {
     TCsvRowWriter csv(written, false);
     WriteAll(csv, rows);
     csv.Finish();
-    EXPECT_EQ(ReadBytes(saved), ReadBytes(written));
+    EXPECT_TRUE(ReadBytes(saved) == ReadBytes(written));
     EXPECT_TRUE(HoldsRows(TExportForm::Csv, saved, rows));
 
     const QString savedBook = dir.filePath(QStringLiteral("saved.xlsx"));

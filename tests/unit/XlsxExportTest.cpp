@@ -110,9 +110,9 @@ TEST(TXlsxRowWriter, WritesEveryValueAsTextASheetPerTable) {
     const QString nul = U("a") + QChar(0) + U("b");
     const QString longValue = Repeat("x", 40000);
     const QString cutAtEmoji = Repeat("y", 32766) + Emoji + U("zzz");
-    // Text Excel would read as escaped characters, long enough that keeping it literal
-    // makes it longer than a cell holds.
-    const QString escapeLikeRun = Repeat("_x0041_", 5000);
+    // Text Excel would read as escaped characters, so long that with its escapes it passes
+    // a cell's limit; the leading "a" puts an escape across the limit.
+    const QString escapeLikeRun = U("a") + Repeat("_x0041_", 5000);
     const QList<TUserRecord> first = {
         {U("=1+2"), U("-3"), U("+4"), U("@x")},
         {U("=HYPERLINK(\"http://evil.test\",\"click\")"), U("a\x01b\x1f"), U("tab\there"),
