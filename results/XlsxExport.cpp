@@ -35,6 +35,38 @@ bool Taken(const QString& name, const QStringList& taken) {
                        [&folded](const QString& t) { return t.toCaseFolded() == folded; });
 }
 
+// Whether the text at i reads "_xHHHH_", which Excel takes for the character HHHH.
+bool EscapeLikeAt(const QString& text, qsizetype i) {
+    static const QString hex = QStringLiteral("0123456789abcdefABCDEF");
+    return i + 6 < text.size() && text[i] == QLatin1Char('_') && text[i + 1] == QLatin1Char('x') &&
+           text[i + 6] == QLatin1Char('_') &&
+           std::all_of(text.cbegin() + i + 2, text.cbegin() + i + 6,
+                       [](QChar c) { return hex.contains(c); });
+}
+
+// A cell's text as the workbook holds it: no NUL, a literal "_xHHHH_" with its underscore
+// escaped as "_x005F_", and as much of the text as fits the cell limit, escapes included,
+// never half a pair.
+QString CellText(const QString& text) {
+    if (text.size() <= CellTextLimit && !text.contains(QLatin1Char('_')) &&
+        !text.contains(QChar(0)))
+        return text;
+    const QString plain = QString(text).remove(QChar(0));
+    QString value;
+    value.reserve(std::min(plain.size(), CellTextLimit));
+    for (qsizetype i = 0; i < plain.size();) {
+        const bool escape = EscapeLikeAt(plain, i);
+        const qsizetype length =
+            plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate() ? 2
+                                                                                                : 1;
+        if (value.size() + (escape ? 7 : length) > CellTextLimit)
+            break;
+        value += escape ? QStringLiteral("_x005F_") : plain.mid(i, length);
+        i += length;
+    }
+    return value;
+}
+
 // How many character cells the text takes: East Asian characters count two.
 int DisplayWidth(const QString& text) {
     int width = 0;
@@ -55,17 +87,12 @@ QString UniqueSheetName(const QString& wanted, const QStringList& taken) {
         base.chop(1);
     if (base.trimmed().isEmpty())
         base = QStringLiteral("Sheet");
-    // A cut can leave an apostrophe at the end.
-    const auto cut = [&base](qsizetype limit) {
-        QString part = Truncated(base, limit);
-        while (part.endsWith(QLatin1Char('\'')))
-            part.chop(1);
-        return part;
-    };
-    QString name = cut(SheetNameLimit);
+    QString name = Truncated(base, SheetNameLimit);
+    while (name.endsWith(QLatin1Char('\''))) // the cut may end in one
+        name.chop(1);
     for (int n = 2; Taken(name, taken); ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
-        name = cut(SheetNameLimit - suffix.size()) + suffix;
+        name = Truncated(base, SheetNameLimit - suffix.size()) + suffix;
     }
     return name;
 }
@@ -91,8 +118,7 @@ struct TXlsxRowWriter::Workbook {
     }
 
     void Cell(int column, const QString& text, lxw_format* format = nullptr) {
-        // A workbook cannot hold NUL; it would also end the C string early.
-        const QString value = Truncated(QString(text).remove(QChar(0)), CellTextLimit);
+        const QString value = CellText(text);
         Widths[column] = std::max(Widths[column], DisplayWidth(value));
         Check(worksheet_write_string(Sheet, Row, static_cast<lxw_col_t>(column),
                                      value.toUtf8().constData(), format));

@@ -14,12 +14,14 @@
 #include "refdata/ProvinceList.h"
 #include "search/SearchRun.h"
 #include "search/SweepProgress.h"
+#include "tests/ExportReader.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void databaseOnlySwitchIgnoresLeavingTheWindow();
     void listCommands();
     void exportThroughTheMenu();
+    void exportForExcelThroughTheMenu();
     void nameField();
     void optionsDialog();
     void retryAndSkipFromTheFile_data();
@@ -580,6 +583,70 @@ void MainFormTest::exportThroughTheMenu() {
     QVERIFY2(h.Boxes.Shown.last().startsWith(QStringLiteral("error: ")) &&
                  h.Boxes.Shown.last().size() > 8,
              qPrintable(h.Boxes.Shown.last()));
+}
+
+// The list as it stands goes into a CSV file and a workbook that readers other than ours
+// read back cell for cell.
+void MainFormTest::exportForExcelThroughTheMenu() {
+    TMainFormHarness h(FDir.path());
+    TMainForm& f = h.Form;
+    FillList(f);
+    f.UserListModel->AddRow({QStringLiteral("=dave"), QStringLiteral("-1,\"x\""),
+                             QStringLiteral("http://blog.test/d"), QStringLiteral("@dave")});
+    f.UserListModel->Flush();
+    f.UserList->selectRow(1);
+    f.Delete1->trigger();
+    QCOMPARE(f.UserListModel->RowCount(), 3);
+
+    const QString csv = FDir.filePath(QStringLiteral("list.csv"));
+    const QString book = FDir.filePath(QStringLiteral("list.xlsx"));
+    h.SaveDialog.Answers = {csv, book};
+    f.Csv1->trigger();
+    f.Workbook1->trigger();
+    QCOMPARE(h.SaveDialog.Requests.size(), 2);
+    const TSaveDialogRequest& csvRequest = h.SaveDialog.Requests[0];
+    QCOMPARE(csvRequest.FilterDescription, QStringLiteral("( CSV File ) "));
+    QCOMPARE(csvRequest.FilterPattern, QStringLiteral("*.csv"));
+    QCOMPARE(csvRequest.DefaultExt, QStringLiteral("csv"));
+    const TSaveDialogRequest& bookRequest = h.SaveDialog.Requests[1];
+    QCOMPARE(bookRequest.FilterDescription, QStringLiteral("( Excel Workbook ) "));
+    QCOMPARE(bookRequest.FilterPattern, QStringLiteral("*.xlsx"));
+    QCOMPARE(bookRequest.DefaultExt, QStringLiteral("xlsx"));
+    QVERIFY(h.Boxes.Shown.isEmpty());
+
+    const QStringList header = {QStringLiteral("用户名"), QStringLiteral("昵称"),
+                                QStringLiteral("博客地址"), QStringLiteral("邮箱")};
+    const QStringList alice = {QStringLiteral("alice"), QStringLiteral("爱丽丝"),
+                               QStringLiteral("http://blog.test/alice"),
+                               QStringLiteral("alice@mail.test")};
+    const QStringList carol = {QStringLiteral("carol"), QStringLiteral("卡罗尔"),
+                               QStringLiteral("http://blog.test/carol"),
+                               QStringLiteral("carol@mail.test")};
+    const QJsonObject csvRead = ReadExport(QStringLiteral("csv"), csv);
+    QVERIFY2(!csvRead.contains(QStringLiteral("error")),
+             qPrintable(csvRead[QStringLiteral("error")].toString()));
+    QVERIFY(csvRead[QStringLiteral("bom")].toBool());
+    // In the CSV a value that would start a formula keeps the "'" that guards it.
+    QCOMPARE(
+        ExportRows(csvRead[QStringLiteral("rows")]),
+        (QList<QStringList>{header,
+                            alice,
+                            carol,
+                            {QStringLiteral("'=dave"), QStringLiteral("'-1,\"x\""),
+                             QStringLiteral("http://blog.test/d"), QStringLiteral("'@dave")}}));
+
+    const QJsonObject bookRead = ReadExport(QStringLiteral("xlsx"), book);
+    const QJsonArray sheets = bookRead[QStringLiteral("sheets")].toArray();
+    QVERIFY2(sheets.size() == 1, qPrintable(bookRead[QStringLiteral("error")].toString()));
+    const QJsonObject sheet = sheets[0].toObject();
+    QCOMPARE(sheet[QStringLiteral("name")].toString(), QStringLiteral("用户列表"));
+    QCOMPARE(sheet[QStringLiteral("formulas")].toInt(-1), 0);
+    QCOMPARE(ExportRows(sheet[QStringLiteral("rows")]),
+             (QList<QStringList>{header,
+                                 alice,
+                                 carol,
+                                 {QStringLiteral("=dave"), QStringLiteral("-1,\"x\""),
+                                  QStringLiteral("http://blog.test/d"), QStringLiteral("@dave")}}));
 }
 
 void MainFormTest::nameField() {
