@@ -286,6 +286,49 @@ TEST(DemoDirectoryServer, EmptyNoListAndHugePages) {
               LibraryPage(AreaQuery(1)));
 }
 
+TEST(DemoDirectoryServer, GarbageTruncatedAndUtf8Pages) {
+    DemoDirectoryProcess server(
+        Args({"--garbage-pages", "2", "--truncated-pages", "3", "--utf8-pages", "4"}));
+    const Response garbage = Exchange(server.port(), Get(AreaPage(2), server.port()));
+    EXPECT_EQ(garbage.status, 200);
+    const qsizetype pageSize = LibraryPage(AreaQuery(2)).size();
+    EXPECT_EQ(garbage.body, BuildDemoGarbage(AreaQuery(2), pageSize));
+    EXPECT_EQ(garbage.header("Content-Length"), QByteArray::number(pageSize));
+
+    // The head announces the whole page; half of it comes, then the close.
+    const QByteArray page = LibraryPage(AreaQuery(3));
+    const Response cut = Exchange(server.port(), Get(AreaPage(3), server.port()));
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_EQ(cut.header("Content-Length"), QByteArray::number(page.size()));
+    EXPECT_EQ(cut.body, page.left(page.size() / 2));
+
+    const Response utf8 = Exchange(server.port(), Get(AreaPage(4), server.port()));
+    EXPECT_EQ(utf8.header("Content-Type"), QByteArray("text/html; charset=UTF-8"));
+    DemoPageShape shape;
+    shape.utf8 = true;
+    const DemoQuery query = AreaQuery(4);
+    const DemoDirectory directory;
+    EXPECT_EQ(utf8.body,
+              BuildDemoPage(query, directory.pageLimit(query), directory.members(query), shape));
+    EXPECT_TRUE(QString::fromUtf8(utf8.body).contains(U("北京市")));
+
+    EXPECT_EQ(Exchange(server.port(), Get(AreaPage(1), server.port())).body,
+              LibraryPage(AreaQuery(1)));
+}
+
+TEST(DemoDirectoryServer, ATricklePageTakesTrickleMsPerByteAndArrivesWhole) {
+    DemoDirectoryProcess server(
+        Args({"--trickle-pages", "1", "--trickle-ms", "2", "--members-per-page", "1"}));
+    QElapsedTimer timer;
+    timer.start();
+    const Response r = Exchange(server.port(), Get(AreaPage(1), server.port()));
+    const DemoDirectory directory(1);
+    const QByteArray page = BuildDemoPage(AreaQuery(1), directory.pageLimit(AreaQuery(1)),
+                                          directory.members(AreaQuery(1)));
+    EXPECT_EQ(r.body, page);
+    EXPECT_GE(timer.elapsed(), 2 * page.size());
+}
+
 TEST(DemoDirectoryServer, DelayedAnswersDoNotHoldEachOtherUp) {
     DemoDirectoryProcess server(Args({"--delay-ms", "1000"}));
     QTcpSocket first;
@@ -403,7 +446,9 @@ TEST(DemoDirectoryServer, EndsCleanlyAndRefusesBadStarts) {
          {Args({"--fail-pages", "x"}), Args({"--status-page", "3=99"}),
           Args({"--members-per-page", "0"}), Args({"--port", "70000"}),
           Args({"--log-requests", "/nonexistent-dir/x.log"}), Args({"--busy-page", "2=500"}),
-          Args({"--busy-page", "2=503:soon"}), Args({"--busy-times", "0"})}) {
+          Args({"--busy-page", "2=503:soon"}), Args({"--busy-times", "0"}),
+          Args({"--trickle-ms", "0"}), Args({"--garbage-pages", "x"}),
+          Args({"--redirect-pages", "0"}), Args({"--utf8-pages", "2,"})}) {
         QProcess refused;
         refused.start(QStringLiteral(QUILLON_DEMO_DIRECTORY), bad);
         ASSERT_TRUE(refused.waitForFinished(20000));

@@ -82,6 +82,9 @@ inline QStringList Tables(const QString& file) {
 
 class SearchRunFixture : public ::testing::Test {
 protected:
+    // idleTimeout: how long the run's HTTP client waits without traffic.
+    explicit SearchRunFixture(std::chrono::seconds idleTimeout = 30s) : http(idleTimeout) {}
+
     void SetUp() override {
         LoadReferenceData(ProgramStorage(), decoder, cityTable);
         view.FixedConditions.Province = U("北京市");
@@ -147,7 +150,7 @@ protected:
     RecordingSearchView view;
     RecordingShutDown shutDown;
     TResultDatabase db;
-    THttpCli http{30s};
+    THttpCli http;
     std::unique_ptr<DemoDirectoryProcess> server;
     std::unique_ptr<TSearchRun> run;
 };

@@ -493,4 +493,114 @@ TEST(DemoResponderRules, BusyTimesCountsTheResetsAndBusyAnswersOfEachPage) {
     EXPECT_FALSE(ask(5).reset);
 }
 
+TEST(DemoResponderRules, GarbagePagesAreRandomBytesTheSizeOfThePage) {
+    DemoOptions options;
+    options.garbagePages = ParseDemoPageSet(U("2,3"));
+    options.emptyPages = ParseDemoPageSet(U("3"));
+    options.noListPages = ParseDemoPageSet(U("2"));
+    const DemoResponder responder(options);
+    DemoRequestTally tally;
+    auto ask = [&](int index) { return responder.respond(NamePageHead(index), 80, tally, kNow); };
+    const DemoResponse garbage = ask(2);
+    EXPECT_EQ(garbage.status, 200);
+    const QByteArray page = PlainAnswer(NamePageHead(2)).body;
+    EXPECT_EQ(garbage.body.size(), page.size());
+    EXPECT_FALSE(garbage.body.contains("<html"));
+    EXPECT_FALSE(garbage.body.contains("friendList"));
+    // Spread over the whole byte range, not text.
+    QSet<char> distinct;
+    for (const char c : garbage.body)
+        distinct.insert(c);
+    EXPECT_GT(distinct.size(), 200);
+    EXPECT_EQ(ask(2).body, garbage.body); // the same every time
+    EXPECT_TRUE(ask(3).body.isEmpty());   // an empty page stays empty
+
+    DemoQuery other;
+    other.type = 6;
+    other.name = U("y");
+    other.index = 2;
+    EXPECT_EQ(BuildDemoGarbage(other, 4096).left(100), BuildDemoGarbage(other, 100));
+    EXPECT_EQ(BuildDemoGarbage(other, 13).size(), 13);
+    EXPECT_TRUE(BuildDemoGarbage(other, 0).isEmpty());
+    DemoQuery next = other;
+    next.index = 3;
+    EXPECT_NE(BuildDemoGarbage(next, 100), BuildDemoGarbage(other, 100));
+    next = other;
+    next.name = U("z");
+    EXPECT_NE(BuildDemoGarbage(next, 100), BuildDemoGarbage(other, 100));
+}
+
+TEST(DemoResponderRules, ATruncatedPageAnnouncesItsWholeBodyAndSendsHalf) {
+    DemoOptions options;
+    options.truncatedPages = ParseDemoPageSet(U("2,3"));
+    options.stallPages = ParseDemoPageSet(U("3"));
+    const DemoResponder responder(options);
+    DemoRequestTally tally;
+    const DemoResponse cut = responder.respond(NamePageHead(2), 80, tally, kNow);
+    const QByteArray page = PlainAnswer(NamePageHead(2)).body;
+    EXPECT_EQ(cut.body, page);
+    EXPECT_TRUE(
+        cut.head().contains("\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n"));
+    EXPECT_EQ(cut.bodySent(), page.left(page.size() / 2));
+    EXPECT_TRUE(cut.bodySent().contains("friendList")); // cut inside the member list
+    EXPECT_FALSE(cut.bodySent().contains("</ul>"));
+
+    const DemoResponse stalled = responder.respond(NamePageHead(3), 80, tally, kNow);
+    EXPECT_TRUE(stalled.stall);
+    EXPECT_FALSE(stalled.truncated);
+    const DemoResponse whole = responder.respond(NamePageHead(4), 80, tally, kNow);
+    EXPECT_EQ(whole.bodySent(), whole.body);
+}
+
+TEST(DemoResponderRules, AUtf8PageIsTheSamePageInUtf8AndSaysSo) {
+    DemoOptions options;
+    options.utf8Pages = ParseDemoPageSet(U("1,2"));
+    options.statusPages = {{2, 404}};
+    const DemoResponder responder(options);
+    DemoRequestTally tally;
+    const QByteArray head = NamePageHead(1, "%D5%C5%C8%FD");
+    const DemoResponse utf8 = responder.respond(head, 80, tally, kNow);
+    EXPECT_EQ(utf8.status, 200);
+    EXPECT_TRUE(utf8.head().contains("\r\nContent-Type: text/html; charset=UTF-8\r\n"));
+    const QString text = QString::fromUtf8(utf8.body);
+    EXPECT_EQ(text.toUtf8(), utf8.body);
+    EXPECT_TRUE(text.contains(U("<meta charset=\"utf-8\">")));
+    QString gbkText = Zo::FromGbk(PlainAnswer(head).body);
+    gbkText.replace(U("<meta charset=\"gbk\">"), U("<meta charset=\"utf-8\">"));
+    EXPECT_EQ(text, gbkText);
+    EXPECT_TRUE(text.contains(U("名称: 张三")));
+    // Read as GBK, some of its byte sequences are no GBK at all.
+    EXPECT_TRUE(Zo::FromGbk(utf8.body).contains(QChar::ReplacementCharacter));
+
+    const DemoResponse status = responder.respond(NamePageHead(2), 80, tally, kNow);
+    EXPECT_EQ(status.status, 404);
+    EXPECT_TRUE(status.head().contains("charset=UTF-8"));
+    EXPECT_TRUE(status.body.contains("<meta charset=\"utf-8\">"));
+    EXPECT_TRUE(responder.respond(NamePageHead(3), 80, tally, kNow)
+                    .head()
+                    .contains("\r\nContent-Type: text/html; charset=GBK\r\n"));
+}
+
+TEST(DemoResponderRules, RedirectPagesLimitTheChainToThem) {
+    DemoOptions options;
+    options.redirects = 2;
+    options.redirectPages = ParseDemoPageSet(U("2"));
+    const DemoResponder responder(options);
+    DemoRequestTally tally;
+    const DemoResponse first = responder.respond(NamePageHead(2), 8760, tally, kNow);
+    EXPECT_EQ(first.status, 302);
+    EXPECT_EQ(first.location,
+              QByteArray("http://127.0.0.1:8760/r/1/findFriend.do?index=2&type=6&name=x"));
+    EXPECT_EQ(responder
+                  .respond("GET /r/2/findFriend.do?index=2&type=6&name=x HTTP/1.0\r\n\r\n", 8760,
+                           tally, kNow)
+                  .status,
+              200);
+    EXPECT_EQ(responder.respond(NamePageHead(1), 8760, tally, kNow).status, 200);
+    EXPECT_EQ(responder.respond(NamePageHead(3), 8760, tally, kNow).status, 200);
+
+    // By default every page goes through the chain.
+    EXPECT_TRUE(DemoOptions().redirectPages.contains(12345));
+}
+
 } // namespace

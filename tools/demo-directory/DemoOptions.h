@@ -37,8 +37,10 @@ std::pair<int, DemoBusyPage> ParseDemoBusyPage(const QString& text);
 
 // How the demo directory answers. The first busyTimes requests of a reset or busy page
 // (counted per query) go wrong, reset first; after that, and when one page is named by
-// several other switches, the first of stall, fail, status, empty, no-list, huge wins;
-// a nested page's body is nested whichever of them names it too.
+// several other switches, the first of stall, fail, status, empty, garbage, no-list, huge
+// wins. A page body (not an empty or garbage one) is nested on a nested page and UTF-8 on
+// a UTF-8 page whichever of them names it too; a truncated page sends only the first half
+// of whatever body it has.
 struct DemoOptions {
     int membersPerPage = 50;
     int pagesPerCity = 0; // 0: 20..40, picked per city or name from its hash
@@ -49,8 +51,13 @@ struct DemoOptions {
     int busyTimes = 1;
     DemoPageSet stallPages;
     DemoPageSet tricklePages;
+    int trickleMs = 1000; // between two body bytes of a trickle page
     int redirects = 0;
+    DemoPageSet redirectPages{true, {}}; // the pages the redirect chain applies to
     DemoPageSet emptyPages;
+    DemoPageSet garbagePages;
+    DemoPageSet truncatedPages;
+    DemoPageSet utf8Pages;
     DemoPageSet noListPages;
     DemoPageSet hugePages;
     int hugeMb = 4;

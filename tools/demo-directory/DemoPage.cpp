@@ -80,9 +80,10 @@ QByteArray Filler(qsizetype have, qsizetype minBytes) {
 QByteArray BuildDemoPage(const DemoQuery& query, int pageLimit, const QList<DemoMember>& members,
                          const DemoPageShape& shape) {
     const QString head =
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head><meta charset=\"gbk\"><title>找朋友 - 第%1页"
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head><meta charset=\"%1\"><title>找朋友 - 第%2页"
                        "</title></head>\n<body>\n<div id=\"header\"><h1>找朋友</h1><p "
-                       "class=\"condition\">%2</p></div>\n")
+                       "class=\"condition\">%3</p></div>\n")
+            .arg(shape.utf8 ? QStringLiteral("utf-8") : QStringLiteral("gbk"))
             .arg(query.index)
             .arg(DemoHtmlEscape(Condition(query)));
     QString list;
@@ -102,9 +103,29 @@ QByteArray BuildDemoPage(const DemoQuery& query, int pageLimit, const QList<Demo
             .arg(query.index)
             .arg(pageLimit);
 
-    const QByteArray top = Zo::ToGbk(head);
-    const QByteArray rest = Zo::ToGbk(list + tail);
+    const auto encode = [&](const QString& text) {
+        return shape.utf8 ? text.toUtf8() : Zo::ToGbk(text);
+    };
+    const QByteArray top = encode(head);
+    const QByteArray rest = encode(list + tail);
     return top + Filler(top.size() + rest.size(), shape.minBytes) + rest;
+}
+
+QByteArray BuildDemoGarbage(const DemoQuery& query, qsizetype size) {
+    // splitmix64 from the query's own hash, eight bytes a step.
+    uint64_t state = Fnv1a(query.conditionKey() + '\0' + QByteArray::number(query.index));
+    QByteArray bytes;
+    bytes.reserve(size + 8);
+    while (bytes.size() < size) {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        for (int i = 0; i < 8; ++i)
+            bytes += static_cast<char>((z >> (8 * i)) & 0xFF);
+    }
+    bytes.truncate(size);
+    return bytes;
 }
 
 QByteArray BuildDemoNotice(int status, const QString& reason) {

@@ -66,8 +66,8 @@ QByteArray DemoReasonPhrase(int status) {
 
 QByteArray DemoResponse::head() const {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + DemoReasonPhrase(status) +
-                      "\r\nContent-Type: text/html; charset=GBK\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n";
+                      "\r\nContent-Type: text/html; charset=" + charset +
+                      "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (!location.isEmpty())
         text += "Location: " + location + "\r\n";
     if (!retryAfter.isEmpty())
@@ -108,7 +108,7 @@ DemoResponse DemoResponder::respond(const QByteArray& requestHead, quint16 port,
         return notice(400);
     }
     const int hop = RedirectHop(request.path);
-    if (hop < options_.redirects) {
+    if (hop < options_.redirects && options_.redirectPages.contains(query.index)) {
         DemoResponse response = notice(302);
         response.location = "http://127.0.0.1:" + QByteArray::number(port) + "/r/" +
                             QByteArray::number(hop + 1) + kPageName.toByteArray() + '?' +
@@ -151,6 +151,7 @@ DemoResponse DemoResponder::page(const DemoQuery& query, int earlierRequests,
     DemoResponse response;
     response.stall = stall;
     response.trickle = !stall && options_.tricklePages.contains(index);
+    response.truncated = !stall && options_.truncatedPages.contains(index);
     const bool statusSet = !stall && options_.statusPages.contains(index);
     if (statusSet)
         response.status = options_.statusPages.value(index);
@@ -159,6 +160,16 @@ DemoResponse DemoResponder::page(const DemoQuery& query, int earlierRequests,
     DemoPageShape shape;
     if (options_.nestedPages.contains(index))
         shape.nestedDepth = options_.nestedDepth;
+    if (!stall && !statusSet && options_.garbagePages.contains(index)) {
+        // As long as the page it stands for.
+        response.body = BuildDemoGarbage(
+            query,
+            BuildDemoPage(query, directory_.pageLimit(query), directory_.members(query)).size());
+        return response;
+    }
+    shape.utf8 = options_.utf8Pages.contains(index);
+    if (shape.utf8)
+        response.charset = "UTF-8";
     if (!stall && !statusSet) {
         shape.withList = !options_.noListPages.contains(index);
         if (options_.hugePages.contains(index))

@@ -10,15 +10,20 @@
 // One answer of the demo directory.
 struct DemoResponse {
     int status = 200;
-    QByteArray location;   // sent as a Location header when not empty
-    QByteArray retryAfter; // sent as a Retry-After header when not empty
+    QByteArray location;        // sent as a Location header when not empty
+    QByteArray retryAfter;      // sent as a Retry-After header when not empty
+    QByteArray charset = "GBK"; // of the Content-Type
     QByteArray body;
-    bool stall = false;   // send the head, then nothing more
-    bool trickle = false; // send the head, then the body one byte a second
-    bool reset = false;   // send nothing, reset the connection
+    bool stall = false;     // send the head, then nothing more
+    bool trickle = false;   // send the head, then the body one byte at a time, slowly
+    bool truncated = false; // announce the whole body, send its first half, close
+    bool reset = false;     // send nothing, reset the connection
 
-    // Status line and headers, up to and including the empty line.
+    // Status line and headers, up to and including the empty line; the Content-Length is
+    // always the whole body's.
     QByteArray head() const;
+    // The body bytes that go out after the head.
+    QByteArray bodySent() const { return truncated ? body.left(body.size() / 2) : body; }
 };
 
 QByteArray DemoReasonPhrase(int status);

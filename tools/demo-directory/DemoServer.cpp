@@ -86,7 +86,7 @@ void DemoServer::readRequest(QTcpSocket* socket, std::shared_ptr<QByteArray> buf
 }
 
 void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response) {
-    auto send = [socket, response] {
+    auto send = [socket, response, trickleMs = options_.trickleMs] {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
         if (response.reset) {
@@ -96,22 +96,27 @@ void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response) {
         socket->write(response.head());
         if (response.stall)
             return; // the client hangs up when it has waited enough
+        const QByteArray body = response.bodySent();
         if (response.trickle) {
-            // Never slow enough for a low-speed limit of one byte a second to end it.
+            // At the default of a byte a second, never slow enough for a low-speed limit of
+            // one byte a second to end it.
             auto* timer = new QTimer(socket);
+            timer->setTimerType(Qt::PreciseTimer);
             auto sent = std::make_shared<qsizetype>(0);
-            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, response] {
-                if (*sent >= response.body.size()) {
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body] {
+                if (*sent >= body.size()) {
                     timer->stop();
                     socket->disconnectFromHost();
                     return;
                 }
-                socket->write(response.body.mid((*sent)++, 1));
+                socket->write(body.mid((*sent)++, 1));
             });
-            timer->start(1000);
+            timer->start(trickleMs);
             return;
         }
-        socket->write(response.body);
+        // A truncated body ends here too: the client sees the close before the length
+        // the head announced.
+        socket->write(body);
         socket->disconnectFromHost();
     };
     if (options_.delayMs > 0)

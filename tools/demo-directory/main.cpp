@@ -22,11 +22,14 @@ int main(int argc, char** argv) {
     CLI::App cli{"quillon-demo-directory: serves a member directory on 127.0.0.1 in the page "
                  "form Quillon reads. The first --busy-times requests of a reset or busy page "
                  "(counted per query) go wrong, reset first; after them, pages named by several "
-                 "switches take the first of: stall, fail, status, empty, no-list, huge; the body "
-                 "of a nested page is nested whichever of them names it too."};
+                 "switches take the first of: stall, fail, status, empty, garbage, no-list, huge; "
+                 "a page body (not an empty or garbage one) is nested on a nested page and UTF-8 "
+                 "on a UTF-8 page whichever of them names it too, and a truncated page sends the "
+                 "first half of whatever body it has."};
     int port = 8760;
     DemoOptions options;
-    std::string fail, stall, trickle, empty, noList, huge, nested, reset, log;
+    std::string fail, stall, trickle, redirectPages, empty, garbage, truncated, utf8, noList, huge,
+        nested, reset, log;
     std::vector<std::string> statuses, busy;
     cli.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
         ->check(CLI::Range(0, 65535));
@@ -50,10 +53,24 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     cli.add_option("--stall-pages", stall, "Pages that send their head, then nothing: LIST");
     cli.add_option("--trickle-pages", trickle,
-                   "Pages that send their head, then one body byte a second: LIST");
-    cli.add_option("--redirects", options.redirects, "Redirects before every page is served")
+                   "Pages that send their head, then one body byte every --trickle-ms: LIST");
+    cli.add_option("--trickle-ms", options.trickleMs,
+                   "Milliseconds between two body bytes of a trickle page")
+        ->check(CLI::Range(1, 3600000))
+        ->capture_default_str();
+    cli.add_option("--redirects", options.redirects,
+                   "Redirects before a page (every page, or those of --redirect-pages) is served")
         ->check(CLI::Range(0, 100));
+    cli.add_option("--redirect-pages", redirectPages,
+                   "Pages that go through the --redirects chain: LIST (default all)");
     cli.add_option("--empty-pages", empty, "Pages answered 200 with an empty body: LIST");
+    cli.add_option("--garbage-pages", garbage,
+                   "Pages answered 200 with random bytes, no HTML, as the body: LIST");
+    cli.add_option("--truncated-pages", truncated,
+                   "Pages whose connection closes after half the body its Content-Length "
+                   "announces: LIST");
+    cli.add_option("--utf8-pages", utf8,
+                   "Pages sent in UTF-8 (and declared so) instead of GBK: LIST");
     cli.add_option("--no-list-pages", noList, "Pages without the friendList element: LIST");
     cli.add_option("--huge-pages", huge, "Pages padded to about --huge-mb MB: LIST");
     cli.add_option("--huge-mb", options.hugeMb, "Size of a huge page in MB")
@@ -72,7 +89,12 @@ int main(int argc, char** argv) {
         options.failPages = Pages(fail);
         options.stallPages = Pages(stall);
         options.tricklePages = Pages(trickle);
+        if (!redirectPages.empty())
+            options.redirectPages = Pages(redirectPages);
         options.emptyPages = Pages(empty);
+        options.garbagePages = Pages(garbage);
+        options.truncatedPages = Pages(truncated);
+        options.utf8Pages = Pages(utf8);
         options.noListPages = Pages(noList);
         options.hugePages = Pages(huge);
         options.nestedPages = Pages(nested);
