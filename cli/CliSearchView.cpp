@@ -143,6 +143,19 @@ int CliSearchView::ResultRowCount() {
     return static_cast<int>(FRows.size());
 }
 
+void CliSearchView::PageFailed(int page, const QString& reason) {
+    std::lock_guard lock(FLock);
+    // Below the live line as it stood, which the next page draws again.
+    if (FLineOpen)
+        FOut << '\n' << std::flush;
+    FLineOpen = false;
+    QString where = QStringLiteral("第 %1 页").arg(page);
+    if ((FixedConditions.SearchMode == 0 || FixedSwitches.AllCity) && CurrentCity >= 0 &&
+        CurrentCity < Cities.size())
+        where = Cities[CurrentCity] + QLatin1Char(' ') + where;
+    FErr << (where + QStringLiteral(" 读取失败: ") + reason).toStdString() << std::endl;
+}
+
 void CliSearchView::ShowWarning(const QString& text) {
     std::lock_guard lock(FLock);
     FRefused = true;

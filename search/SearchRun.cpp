@@ -296,8 +296,9 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
                 // Stopped in the middle of the request: the page was neither read nor
                 // did it fail, and the stop request ends the loop below.
                 result = PageNone;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 ++failures;
+                FEnv.View.PageFailed(FPageIdx, QString::fromUtf8(e.what()));
                 if (failures >= 3 && !FEnv.View.Switches().AllCity) {
                     FStop = true;
                     FEndedByFailures = true;

@@ -140,6 +140,21 @@ TEST(QuillonCli, SearchEndedByFailuresExitsWith1) {
     EXPECT_NE(r.out.find("读取 0 页"), std::string::npos) << r.out;
 }
 
+TEST(QuillonCli, EachFailedPageIsPrintedWithItsReason) {
+    DemoDirectoryProcess server({U("--status-page"), U("2=404"), U("--garbage-pages"), U("3"),
+                                 U("--pages-per-city"), U("4")});
+    const CliResult r =
+        Cli({"search", "--no-db", "--no-retry", "--base-url", server.baseUrl().toStdString(),
+             "--province", "北京市", "--city", "东城区", "--pages", "4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string lines[] = {"东城区 第 2 页 读取失败: 服务器返回错误 404 (",
+                                 "东城区 第 3 页 读取失败: 页面中没有元素 \"friendList\".\n"};
+    for (const std::string& line : lines)
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("第 1 页"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("读取 2 页, 记录 98 条"), std::string::npos) << r.out;
+}
+
 TEST(QuillonCli, InterruptStopsTheRunAndKeepsTheRows) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("requests.log"));
