@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <iconv.h>
 #include <stdexcept>
+#include <string>
 
 namespace Zo {
 namespace {
@@ -37,20 +39,20 @@ int Utf8SequenceLength(unsigned char c) {
 
 // Runs the whole input through cd; on a bad or cut-off sequence writes `replacement`
 // and skips `skip(lead byte)` input bytes.
-template <typename Skip>
-QByteArray Convert(iconv_t cd, const QByteArray& in, const QByteArray& replacement, Skip skip) {
+template <typename Out, typename Skip>
+Out Convert(iconv_t cd, const QByteArray& in, const QByteArray& replacement, Skip skip) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    QByteArray out;
+    Out out;
     out.resize(in.size() * 2 + 16);
     char* src = const_cast<char*>(in.constData());
     size_t srcLeft = static_cast<size_t>(in.size());
     char* dst = out.data();
     size_t dstLeft = static_cast<size_t>(out.size());
     auto grow = [&]() {
-        const qsizetype used = dst - out.data();
+        const auto used = dst - out.data();
         out.resize(out.size() * 2);
         dst = out.data() + used;
-        dstLeft = static_cast<size_t>(out.size() - used);
+        dstLeft = static_cast<size_t>(static_cast<std::ptrdiff_t>(out.size()) - used);
     };
     auto put = [&](const QByteArray& bytes) {
         while (dstLeft < static_cast<size_t>(bytes.size()))
@@ -83,13 +85,18 @@ QByteArray Convert(iconv_t cd, const QByteArray& in, const QByteArray& replaceme
 
 QByteArray ToGbk(const QString& text) {
     thread_local IconvHandle cd("CP936", "UTF-8");
-    return Convert(cd.get(), text.toUtf8(), QByteArrayLiteral("?"), Utf8SequenceLength);
+    return Convert<QByteArray>(cd.get(), text.toUtf8(), QByteArrayLiteral("?"), Utf8SequenceLength);
+}
+
+std::string FromGbkToUtf8(const QByteArray& bytes) {
+    thread_local IconvHandle cd("UTF-8", "CP936");
+    return Convert<std::string>(cd.get(), bytes, QByteArrayLiteral("\xEF\xBF\xBD"),
+                                [](unsigned char) { return 1; });
 }
 
 QString FromGbk(const QByteArray& bytes) {
-    thread_local IconvHandle cd("UTF-8", "CP936");
-    return QString::fromUtf8(
-        Convert(cd.get(), bytes, QByteArrayLiteral("\xEF\xBF\xBD"), [](unsigned char) { return 1; }));
+    const std::string utf8 = FromGbkToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 } // namespace Zo

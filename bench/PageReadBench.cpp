@@ -1,8 +1,11 @@
 // Reading one 50-member result page from its bytes to entry strings: GBK decode, parse,
-// serialize the member list, cut it into entries.
+// serialize the member list, cut it into entries. BM_ReadResultPage is the whole page
+// path; the others time its steps, first through UTF-16 text, then as the page path
+// takes them (UTF-8).
 
 #include "ComponentPack/ZoCodePage.h"
 #include "ComponentPack/ZoHTMLUints.h"
+#include "ComponentPack/ZoHtmlShape.h"
 #include "refdata/PublicUnit.h"
 #include "search/ResultPageReader.h"
 #include "tools/demo-directory/DemoMembers.h"
@@ -58,6 +61,48 @@ void BM_ExtractFriendList(benchmark::State& state) {
         benchmark::DoNotOptimize(ExtractFriendList(markup));
 }
 BENCHMARK(BM_ExtractFriendList);
+
+// The page path's own steps, in UTF-8 from the GBK bytes on.
+void BM_GbkDecodeUtf8(benchmark::State& state) {
+    const QByteArray page = Page();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Zo::FromGbkToUtf8(page));
+}
+BENCHMARK(BM_GbkDecodeUtf8);
+
+void BM_ShapeScan(benchmark::State& state) {
+    const std::string text = Zo::FromGbkToUtf8(Page());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ScanHtmlShape(text, TZoReadHTMLElement::MaxDepth, TZoReadHTMLElement::MaxReopened));
+}
+BENCHMARK(BM_ShapeScan);
+
+void BM_ParseUtf8(benchmark::State& state) {
+    const std::string text = Zo::FromGbkToUtf8(Page());
+    for (auto _ : state) {
+        TZoReadHTMLElement reader;
+        reader.SetHTMLUtf8(text);
+    }
+}
+BENCHMARK(BM_ParseUtf8);
+
+void BM_SerializeUtf8(benchmark::State& state) {
+    TZoReadHTMLElement reader;
+    reader.SetHTMLUtf8(Zo::FromGbkToUtf8(Page()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.GetElementHtmlUtf8("friendList"));
+}
+BENCHMARK(BM_SerializeUtf8);
+
+void BM_ExtractFriendListUtf8(benchmark::State& state) {
+    TZoReadHTMLElement reader;
+    reader.SetHTMLUtf8(Zo::FromGbkToUtf8(Page()));
+    const std::string markup = reader.GetElementHtmlUtf8("friendList");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ExtractFriendListUtf8(markup));
+}
+BENCHMARK(BM_ExtractFriendListUtf8);
 
 } // namespace
 

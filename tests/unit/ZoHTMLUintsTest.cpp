@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
 QString Inner(const char* page, const char* name = "friendList") {
@@ -230,6 +232,89 @@ TEST(ZoReadHTMLElement, ARefusedPageLeavesTheReaderUsable) {
     // The list at the deepest level allowed is found and written as at the top.
     reader.SetHTML(NestedPage("<div>", 507));
     EXPECT_EQ(reader.GetElementHtml(QStringLiteral("friendList")), MemberLine);
+}
+
+} // namespace
+
+namespace {
+
+// A list of `members` member lines, about 190 bytes each.
+QString PageOf(const char* id, int members) {
+    std::string page = "<html><body><ul id=" + std::string(id) + ">\n";
+    for (int i = 0; i < members; ++i)
+        page += "<li class=\"item\"><img class=\"head\" src=\"/head/" + std::to_string(i) +
+                ".jpg\"> <a class=\"nick\" onclick=\"gFindFriend.openurl('dXNlcjE=','profile')\" "
+                "href=\"javascript:void(0);\">nick" +
+                std::to_string(i) + "</a></li>\n";
+    return QString::fromStdString(page + "</ul></body></html>");
+}
+
+// Readers one after another on a thread hand their memory on; readers side by side, a
+// page far bigger than the memory kept between pages, a refused page and a reader freed
+// on another thread must leave every document its own.
+TEST(ZoReadHTMLElement, ReadersInTurnOrSideBySideKeepTheirOwnDocuments) {
+    const QString small = PageOf("friendList", 3);
+    const QString huge = PageOf("friendList", 10000); // gumbo takes far more than 1 MiB
+    const auto read = [](const QString& page) {
+        TZoReadHTMLElement reader;
+        reader.SetHTML(page);
+        return reader.GetElementHtml(QStringLiteral("friendList"));
+    };
+    const QString smallList = read(small);
+    const QString hugeList = read(huge);
+    ASSERT_TRUE(smallList.contains(QStringLiteral("nick2</A>")));
+    ASSERT_TRUE(hugeList.contains(QStringLiteral("nick9999</A>")));
+
+    TZoReadHTMLElement first;
+    first.SetHTML(small);
+    {
+        TZoReadHTMLElement second;
+        second.SetHTML(huge);
+        EXPECT_EQ(second.GetElementHtml(QStringLiteral("friendList")), hugeList);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(read(huge), hugeList);
+        EXPECT_EQ(read(small), smallList);
+        TZoReadHTMLElement refused;
+        EXPECT_THROW(refused.SetHTML(NestedPage("<div>", 2000)), EZoHtmlRefused);
+    }
+    EXPECT_EQ(first.GetElementHtml(QStringLiteral("friendList")), smallList);
+
+    auto moved = std::make_unique<TZoReadHTMLElement>();
+    moved->SetHTML(small);
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        EXPECT_EQ(moved->GetElementHtml(QStringLiteral("friendList")), smallList);
+        moved.reset();
+        EXPECT_EQ(read(small), smallList);
+    }));
+    other->start();
+    ASSERT_TRUE(other->wait(QDeadlineTimer(60000)));
+    EXPECT_EQ(read(small), smallList);
+    // Nothing loaded is an empty document.
+    EXPECT_THROW(TZoReadHTMLElement().GetElementHtml(QStringLiteral("friendList")),
+                 EZoElementNotFound);
+}
+
+// A page the size of a result page, read again and again on one thread: the parser's
+// memory is used again instead of being mapped (and zeroed, a page fault for every 4 KiB)
+// for every page.
+TEST(ZoReadHTMLElement, PageAfterPageUsesTheSameMemory) {
+    const QString page = PageOf("friendList", 50);
+    const auto read = [&page] {
+        TZoReadHTMLElement reader;
+        reader.SetHTML(page);
+        return reader.GetElementHtml(QStringLiteral("friendList")).size();
+    };
+    read();
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    const int pages = 50;
+    for (int i = 0; i < pages; ++i)
+        read();
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    // The text copies of a page take a few pages of memory; the parser needs about 300 KiB.
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 32 * pages);
 }
 
 } // namespace
