@@ -350,13 +350,28 @@ private:
     }
 
     int Id(const std::string& name) {
+        // A tag's name is asked for more than once in a row.
+        if (FLastId >= 0 && FNames[static_cast<size_t>(FLastId)] == name)
+            return FLastId;
         const auto [it, added] = FIds.try_emplace(name, static_cast<int>(FNames.size()));
         if (added) {
             FNames.push_back(name);
             FPositions.emplace_back();
             FListed.push_back(0);
         }
+        FLastId = it->second;
         return it->second;
+    }
+
+    // The id of a name the rules look for, known by the address of its literal: the
+    // rules ask for a few such names at every tag, hashing each would cost more.
+    int Id(const char* literal) {
+        for (const auto& [known, id] : FLiteralIds)
+            if (known == literal)
+                return id;
+        const int id = Id(std::string(literal));
+        FLiteralIds.emplace_back(literal, id);
+        return id;
     }
 
     // Where the innermost open element of that name is; -1 when none is.
@@ -622,6 +637,8 @@ private:
     std::vector<TEntry> FOpen;
     std::vector<TFormatting> FList;
     std::unordered_map<std::string, int> FIds;
+    std::vector<std::pair<const char*, int>> FLiteralIds;
+    int FLastId = -1;
     std::vector<std::string> FNames;
     std::vector<std::vector<int>> FPositions; // per name: where it is open, innermost last
     std::vector<int> FListed;                 // per name: entries in FList

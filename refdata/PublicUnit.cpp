@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -75,10 +76,11 @@ QStringList ExtractFriendListUtf8(std::string_view markup) {
     std::string entry;
     std::string scratch;
     size_t from = 0;
+    size_t nextCr = markup.find('\r');
     while (from < markup.size()) {
-        size_t end = from;
-        while (end < markup.size() && markup[end] != '\r' && markup[end] != '\n')
-            ++end;
+        if (nextCr < from)
+            nextCr = markup.find('\r', from);
+        const size_t end = std::min({markup.find('\n', from), nextCr, markup.size()});
         const std::string_view line = markup.substr(from, end - from);
         from = end + (markup.substr(end, 2) == "\r\n" ? 2 : 1);
         if (line.find("head") == std::string_view::npos)

@@ -152,20 +152,30 @@ TEST(ExtractFriendListUtf8, CutsLikeTheTextForm) {
     }
 }
 
-// GBK straight to UTF-8 must be the same text as GBK to UTF-16, bad bytes included.
+// GBK straight to UTF-8 must be the same text as GBK to UTF-16, bad bytes included, and
+// however ASCII, pairs whose second byte is ASCII and other bytes follow each other.
 TEST(ZoCodePage, DecodesGbkToUtf8AsToText) {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int i = 0; i < 500; ++i) {
+    const auto any = [&random](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (int i = 0; i < 2000; ++i) {
         QByteArray bytes;
-        const int size = std::uniform_int_distribution<int>(0, 64)(random);
+        const int size = any(0, 64);
+        const int highShare = any(0, 100);
         for (int k = 0; k < size; ++k)
-            bytes += static_cast<char>(byte(random));
-        EXPECT_EQ(QString::fromStdString(Zo::FromGbkToUtf8(bytes)), Zo::FromGbk(bytes))
+            bytes += static_cast<char>(any(0, 99) < highShare ? any(0x80, 0xFF)
+                                       : any(0, 9) == 0        ? any(0, 0x3F)
+                                                               : any(0x40, 0x7F));
+        ASSERT_EQ(QString::fromStdString(Zo::FromGbkToUtf8(bytes)), Zo::FromGbk(bytes))
             << bytes.toHex().constData();
     }
     EXPECT_EQ(Zo::FromGbkToUtf8(QByteArray("\xB1\xB1\xBE\xA9" "a\xFF\0b", 8)),
               std::string("北京a\xEF\xBF\xBD\0b", 12));
+    // A pair whose second byte is ASCII, next to ASCII.
+    EXPECT_EQ(Zo::FromGbkToUtf8(QByteArray("x\x81\x40yz")),
+              Zo::FromGbk("x\x81\x40yz").toStdString());
+    EXPECT_EQ(Zo::FromGbkToUtf8(QByteArray("x\x81\x40yz")).size(), std::string("x丂yz").size());
 }
 
 // Reading a page from its bytes must give what the text path through the reader gives:
