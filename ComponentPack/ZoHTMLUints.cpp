@@ -67,30 +67,26 @@ private:
 };
 
 // Readers come and go page by page on one thread; the arena of the last one waits here
-// for the next, so a run keeps the same memory from page to page. Plain values, so they
-// can still be read while the thread's other thread_local objects are destroyed.
-thread_local Arena* tSpareArena = nullptr;
-thread_local bool tThreadEnding = false;
+// for the next, so a run keeps the same memory from page to page.
+thread_local bool tThreadEnding = false; // plain: still readable while the thread ends
 
-struct SpareArenaOwner {
-    ~SpareArenaOwner() {
-        delete std::exchange(tSpareArena, nullptr);
-        tThreadEnding = true;
-    }
+struct SpareArena {
+    std::unique_ptr<Arena> arena;
+    ~SpareArena() { tThreadEnding = true; }
 };
-thread_local SpareArenaOwner tSpareArenaOwner;
+thread_local SpareArena tSpare;
 
 std::unique_ptr<Arena> TakeSpareArena() {
-    std::unique_ptr<Arena> arena(std::exchange(tSpareArena, nullptr));
-    return arena ? std::move(arena) : std::make_unique<Arena>();
+    if (!tThreadEnding && tSpare.arena)
+        return std::move(tSpare.arena);
+    return std::make_unique<Arena>();
 }
 
 void KeepSpareArena(std::unique_ptr<Arena> arena) {
-    if (tSpareArena || tThreadEnding)
-        return;
-    (void)&tSpareArenaOwner; // made on first use: frees the spare when the thread ends
+    if (tThreadEnding || tSpare.arena)
+        return; // freed here
     arena->Reset();
-    tSpareArena = arena.release();
+    tSpare.arena = std::move(arena);
 }
 
 void* ArenaAllocate(void* arena, size_t size) {

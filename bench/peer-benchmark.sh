@@ -3,20 +3,27 @@
 # requests, BeautifulSoup on lxml, sqlite3 with a commit per row), side by side on one demo
 # directory: 100 pages of one city, 50 members a page.
 #
-#   bench/peer-benchmark.sh [QUILLON_CLI [DEMO_DIRECTORY]]     RUNS=7 (at least 3)
+#   bench/peer-benchmark.sh [QUILLON_CLI [DEMO_DIRECTORY]]
+#   BASELINE=other/quillon-cli bench/peer-benchmark.sh ...   also measures another build
+#                                                            (an older commit) in the same rounds
+#   RUNS=5 (at least 3) rounds of wall time, CPU_RUNS=15 (at least 3) rounds of CPU time
 #
-# Each round runs, alternating peer and quillon-cli: 100 pages without and with the
-# database, and quillon-cli over one page. Every figure is a median over the rounds: wall
-# time from the clock around the run, CPU (user + sys, in whole centiseconds) from
-# /usr/bin/time. CPU per page = (CPU of 100 pages - CPU of 1 page) / 99; start-up CPU = CPU
-# of the one-page run. Before the rounds the databases of one run of each are compared row
-# by row; the script fails when they differ.
+# A wall round runs, alternating peer and quillon-cli, 100 pages without and with the
+# database; a CPU round runs quillon-cli over 100 pages and over one page, without the
+# database. Wall times are medians, from the clock around each run. CPU (user + sys) comes
+# from /usr/bin/time, which cuts it to whole centiseconds: the figures are medians, with
+# the means in brackets, as a median of such readings moves in 10 ms steps (0.1 ms a page).
+# CPU per page = (CPU of 100 pages - CPU of 1 page) / 99; start-up CPU = CPU of the
+# one-page run. Before the rounds the databases of one run of each are compared row by
+# row; the script fails when they differ.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=$(realpath "${1:-build/bench/cli/quillon-cli}")
+baseline=${BASELINE:+$(realpath "$BASELINE")}
 demo=$(realpath "${2:-build/bench/tools/demo-directory/quillon-demo-directory}")
-runs=${RUNS:-7}
-[ "$runs" -ge 3 ] || { echo "RUNS must be at least 3" >&2; exit 2; }
+runs=${RUNS:-5}
+cpu_runs=${CPU_RUNS:-15}
+[ "$runs" -ge 3 ] && [ "$cpu_runs" -ge 3 ] || { echo "RUNS and CPU_RUNS: at least 3" >&2; exit 2; }
 python=/usr/bin/python3 # Debian's, with python3-requests, python3-bs4 and python3-lxml
 peer=$(realpath bench/peer/peer_search.py)
 province=北京市
@@ -36,7 +43,8 @@ for _ in $(seq 50); do [ -s "$work/demo.out" ] && break; sleep 0.1; done
 base=$(head -n 1 "$work/demo.out")
 case "$base" in http://127.0.0.1:*) ;; *) echo "demo directory did not start" >&2; exit 1 ;; esac
 
-cli_search=("$cli" search --province "$province" --city "$city" --base-url "$base")
+search_args=(search --province "$province" --city "$city" --base-url "$base")
+cli_search=("$cli" "${search_args[@]}")
 peer_search=("$python" "$peer" --province "$province" --city "$city" --base-url "$base")
 
 # Runs the command once in a fresh folder; appends "wall_s cpu_ms" to the file $work/$1.
@@ -71,33 +79,64 @@ EOF
 rm -f "$work"/*.db3*
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+clis=(cli)
+[ -n "$baseline" ] && clis+=(baseline)
 for round in $(seq "$runs"); do
     measure peer-nodb "${peer_search[@]}" --pages "$pages" --no-db
-    measure cli-nodb "${cli_search[@]}" --pages "$pages" --no-db
+    for c in "${clis[@]}"; do
+        bin=$cli
+        [ "$c" = baseline ] && bin=$baseline
+        measure "$c-nodb" "$bin" "${search_args[@]}" --pages "$pages" --no-db
+    done
     measure peer-db "${peer_search[@]}" --pages "$pages" --db peer.db3
-    measure cli-db "${cli_search[@]}" --pages "$pages" --db quillon.db3
-    measure cli-one "${cli_search[@]}" --pages 1 --no-db
-    printf '\r  round %d/%d' "$round" "$runs" >&2
+    for c in "${clis[@]}"; do
+        bin=$cli
+        [ "$c" = baseline ] && bin=$baseline
+        measure "$c-db" "$bin" "${search_args[@]}" --pages "$pages" --db quillon.db3
+    done
+    printf '\r  wall round %d/%d' "$round" "$runs" >&2
+done
+for round in $(seq "$cpu_runs"); do
+    for c in "${clis[@]}"; do
+        bin=$cli
+        [ "$c" = baseline ] && bin=$baseline
+        measure "$c-hundred" "$bin" "${search_args[@]}" --pages "$pages" --no-db
+        measure "$c-one" "$bin" "${search_args[@]}" --pages 1 --no-db
+    done
+    printf '\r  CPU round %d/%d ' "$round" "$cpu_runs" >&2
 done
 printf '\n' >&2
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 median() { cut -d' ' -f"$2" "$work/$1" | sort -g | awk '{ v[NR] = $1 } END {
     print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+mean() { awk -v f="$2" '{ s += $f } END { print s / NR }' "$work/$1"; }
 
-pw=$(median peer-nodb 1) cw=$(median cli-nodb 1)
-pdw=$(median peer-db 1) cdw=$(median cli-db 1)
-c100=$(median cli-nodb 2) c1=$(median cli-one 2) p100=$(median peer-nodb 2)
-awk -v pw="$pw" -v cw="$cw" -v pdw="$pdw" -v cdw="$cdw" -v c100="$c100" -v c1="$c1" \
-    -v p100="$p100" -v runs="$runs" -v l0="$load_before" -v l1="$load_after" 'BEGIN {
-    printf "%d rounds, load average %s before, %s after\n", runs, l0, l1
-    printf "  wall, 100 pages, database off: peer %.3f s, quillon-cli %.3f s\n", pw, cw
-    printf "  wall, 100 pages, database on:  peer %.3f s, quillon-cli %.3f s\n", pdw, cdw
-    printf "  CPU, database off: quillon-cli %.1f ms for 100 pages, %.1f ms for 1; peer %.0f ms for 100\n",
-        c100, c1, p100
-    printf "| figure | value |\n|---|---|\n"
-    printf "| wall time, database off: peer / quillon-cli | %.1fx |\n", pw / cw
-    printf "| wall time, database on: peer / quillon-cli | %.1fx |\n", pdw / cdw
-    printf "| quillon-cli CPU per page (user + sys) | %.2f ms |\n", (c100 - c1) / 99
-    printf "| quillon-cli start-up CPU (one page) | %.0f ms |\n", c1
-}'
+echo "$runs wall and $cpu_runs CPU rounds, load average $load_before before, $load_after after"
+printf '  peer: wall %.3f s without the database, %.3f s with it; CPU %.0f ms without\n' \
+    "$(median peer-nodb 1)" "$(median peer-db 1)" "$(median peer-nodb 2)"
+for c in "${clis[@]}"; do
+    printf '  %s: wall %.3f s without the database, %.3f s with it; CPU %s ms for 100 pages [%.1f], %s ms for 1 [%.1f]\n' \
+        "$([ "$c" = cli ] && echo "$cli" || echo "$baseline")" "$(median "$c-nodb" 1)" \
+        "$(median "$c-db" 1)" "$(median "$c-hundred" 2)" "$(mean "$c-hundred" 2)" \
+        "$(median "$c-one" 2)" "$(mean "$c-one" 2)"
+done
+header="| figure | quillon-cli |"
+rule="|---|---|"
+[ -n "$baseline" ] && header="$header baseline |" && rule="$rule---|"
+echo "$header"
+echo "$rule"
+row() { # title, then an awk expression over p (peer) and c (quillon-cli) per build
+    local line="| $1 |"
+    for c in "${clis[@]}"; do
+        line="$line $(awk -v pw="$(median peer-nodb 1)" -v pdw="$(median peer-db 1)" \
+            -v cw="$(median "$c-nodb" 1)" -v cdw="$(median "$c-db" 1)" \
+            -v c100="$(median "$c-hundred" 2)" -v c1="$(median "$c-one" 2)" \
+            -v m100="$(mean "$c-hundred" 2)" -v m1="$(mean "$c-one" 2)" "BEGIN { $2 }") |"
+    done
+    echo "$line"
+}
+row "wall time, database off: peer / quillon-cli" 'printf "%.1fx", pw / cw'
+row "wall time, database on: peer / quillon-cli" 'printf "%.1fx", pdw / cdw'
+row "quillon-cli CPU per page (user + sys)" 'printf "%.2f ms [%.2f]", (c100 - c1) / 99, (m100 - m1) / 99'
+row "quillon-cli start-up CPU (one page)" 'printf "%.0f ms [%.0f]", c1, m1'
