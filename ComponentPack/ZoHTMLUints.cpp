@@ -21,7 +21,9 @@ public:
         size = (size + 15) & ~size_t{15};
         if (size > FLeft) {
             const size_t block = std::max(size, BlockSize);
-            FBlocks.push_back(std::make_unique<std::max_align_t[]>(block / sizeof(std::max_align_t) + 1));
+            // Not zeroed: gumbo asks for memory as it would from malloc.
+            FBlocks.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(
+                block / sizeof(std::max_align_t) + 1));
             FNext = reinterpret_cast<char*>(FBlocks.back().get());
             FLeft = block;
         }
@@ -37,7 +39,9 @@ public:
     }
 
 private:
-    static constexpr size_t BlockSize = 256 * 1024;
+    // Below malloc's mapping threshold: blocks come from the heap instead of being mapped
+    // and unmapped for every page.
+    static constexpr size_t BlockSize = 64 * 1024;
     std::vector<std::unique_ptr<std::max_align_t[]>> FBlocks;
     char* FNext = nullptr;
     size_t FLeft = 0;
