@@ -58,8 +58,10 @@ private:
         ++FUsed;
     }
 
-    static constexpr size_t BlockSize = 256 * 1024;
-    static constexpr size_t KeptBytes = 4 * BlockSize;
+    // Below malloc's mapping threshold: a block that does go back is not unmapped, and
+    // a new one not mapped again.
+    static constexpr size_t BlockSize = 64 * 1024;
+    static constexpr size_t KeptBytes = 16 * BlockSize;
     std::vector<Block> FBlocks;
     size_t FUsed = 0; // blocks [0, FUsed) hold the current document
     char* FNext = nullptr;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
-#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -20,6 +20,16 @@ constexpr qsizetype kHeaderSize = 8;
 constexpr qsizetype kBufferSize = 64 * 1024;
 // Input handed to zlib at once, well within its 32-bit counters.
 constexpr qint64 kMaxChunk = qint64(1) << 30;
+
+// What zlib writes into before anything is read from it: left unzeroed.
+class ZlibBuffer {
+public:
+    Bytef* data() { return FBytes.get(); }
+    static constexpr size_t size() { return static_cast<size_t>(kBufferSize); }
+
+private:
+    std::unique_ptr<Bytef[]> FBytes = std::make_unique_for_overwrite<Bytef[]>(size());
+};
 
 std::string ZlibMessage(int code, const z_stream& z) {
     std::string text = zError(code);
@@ -110,7 +120,7 @@ void TZoZipLib::Compress(const TZoMemoryStream& InStream, TZoMemoryStream& OutSt
     Deflater deflater;
     z_stream& z = deflater.z;
     QByteArray packed = LengthHeader(total);
-    std::vector<Bytef> buffer(kBufferSize);
+    ZlibBuffer buffer;
     z.next_out = buffer.data();
     z.avail_out = static_cast<uInt>(buffer.size());
 
@@ -183,9 +193,11 @@ void TZoZipLib::DeCompress(const TZoMemoryStream& InStream, TZoMemoryStream& Out
     Inflater inflater;
     z_stream& z = inflater.z;
     QByteArray result;
-    // The header is not trusted with the allocation: the buffer grows with the data.
-    result.reserve(std::min<qint64>(length, 16 * 1024 * 1024));
-    std::vector<Bytef> buffer(kBufferSize);
+    // The header is not trusted with the allocation: the buffer grows with the data, and
+    // deflate never packs more than 1032 bytes into one, so a few bytes claiming gigabytes
+    // reserve no more than they can yield.
+    result.reserve(std::min({length, (packedSize - kHeaderSize) * 1032, qint64(16 * 1024 * 1024)}));
+    ZlibBuffer buffer;
 
     const char* next = packed.constData() + kHeaderSize;
     qint64 remaining = packedSize - kHeaderSize;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -67,9 +68,8 @@ QList<QStringList> Values(const QList<TUserRecord>& records) {
 
 class FaultTableTest : public SearchRunFixture {
 protected:
-    // Short enough that a stalled page costs two seconds, long enough for a loaded machine
-    // to answer any page.
-    FaultTableTest() : SearchRunFixture(std::chrono::seconds(2)) {}
+    explicit FaultTableTest(std::chrono::seconds idleTimeout = std::chrono::seconds(30))
+        : SearchRunFixture(idleTimeout) {}
 
     void SetUp() override {
         SearchRunFixture::SetUp();
@@ -131,10 +131,64 @@ protected:
             TSQLiteSweepLedger(TSQLiteSweepLedger::FileBeside(dbFile)).FindUnfinished(d);
         return open ? std::optional<int>(open->Page) : std::nullopt;
     }
+
+    // Runs each case on a fresh server and database and checks page 2's outcome and the
+    // rows of the pages around it.
+    void CheckCases(const std::vector<FaultCase>& cases) {
+        for (const FaultCase& c : cases) {
+            SCOPED_TRACE(std::string(c.fault) + ": " + Describe(c.page2));
+            ForgetEverything();
+            StartFaultyServer(c.args);
+            QElapsedTimer timer;
+            timer.start();
+            ASSERT_TRUE(RunToEnd());
+            std::printf("[ fault    ] %-28s %-17s %5lld ms\n", c.fault, Describe(c.page2),
+                        static_cast<long long>(timer.elapsed()));
+
+            QList<Request> asked{{City, 1}};
+            for (int i = 0; i < c.asked; ++i)
+                asked << Request{City, 2};
+            asked << Request{City, 3};
+            EXPECT_EQ(LoggedRequests(log), asked);
+
+            const bool read = c.page2 != Outcome::Failed;
+            QList<QStringList> page2;
+            if (c.page2 == Outcome::Read || c.page2 == Outcome::RetriedRead)
+                page2 = PageRows(2);
+            else if (c.page2 == Outcome::ReadAsGbk)
+                page2 = Page2RowsReadAsGbk();
+            const QList<QStringList> expected = PageRows(1) + page2 + PageRows(3);
+            EXPECT_EQ(StoredRows(dbFile, City), expected);
+            EXPECT_EQ(Values(view.Get(view.Rows)), expected);
+
+            const QStringList status = view.Get(view.StatusTexts);
+            EXPECT_EQ(status.count(FailedPageText), read ? 0 : 1)
+                << status.join(u'\n').toStdString();
+            const QString wait = U(c.waitText ? c.waitText : "服务器繁忙, 等待 ");
+            EXPECT_EQ(std::any_of(status.begin(), status.end(),
+                                  [&](const QString& t) { return t.startsWith(wait); }),
+                      c.waitText != nullptr)
+                << status.join(u'\n').toStdString();
+            EXPECT_EQ(view.Get(view.Item3), read ? QStringList({U("1"), U("2"), U("3"), U("0")})
+                                                 : QStringList({U("1"), U("3"), U("0")}));
+            EXPECT_EQ(status.last(), U("搜索已停止."));
+            EXPECT_FALSE(run->EndedByFailures());
+            EXPECT_TRUE(run->RunError().isEmpty());
+            // A failed page stays open in the sweep, so starting the search again can fetch it.
+            EXPECT_EQ(OpenPage(), read ? std::nullopt : std::optional<int>(2));
+        }
+    }
+};
+
+// Short idle time-out, so that a stalled page costs two seconds and a trickled one is
+// slower in all than the time-out; pages too big to build at once are left to the others.
+class ShortTimeoutFaultTableTest : public FaultTableTest {
+protected:
+    ShortTimeoutFaultTableTest() : FaultTableTest(std::chrono::seconds(2)) {}
 };
 
 TEST_F(FaultTableTest, EachMisbehaviourOfPage2HasItsOutcomeAndNoOtherRowIsLostOrDoubled) {
-    const FaultCase cases[] = {
+    CheckCases({
         {"404", Args({"--status-page", "2=404"}), Outcome::Failed, 1, nullptr},
         {"500", Args({"--fail-pages", "2"}), Outcome::Failed, 1, nullptr},
         {"429, Retry-After: 1", Args({"--busy-page", "2=429:1"}), Outcome::RetriedRead, 2,
@@ -144,9 +198,6 @@ TEST_F(FaultTableTest, EachMisbehaviourOfPage2HasItsOutcomeAndNoOtherRowIsLostOr
         // Retry-After: 0 asks again at once, so no wait shows.
         {"503 four times in a row", Args({"--busy-page", "2=503:0", "--busy-times", "4"}),
          Outcome::Failed, 4, nullptr},
-        {"stall after the head", Args({"--stall-pages", "2"}), Outcome::Failed, 1, nullptr},
-        // A byte every millisecond: slower in all than the idle time-out, never idle that long.
-        {"trickle", Args({"--trickle-pages", "2", "--trickle-ms", "1"}), Outcome::Read, 1, nullptr},
         {"5 redirects", Args({"--redirects", "5", "--redirect-pages", "2"}), Outcome::Read, 6,
          nullptr},
         {"6 redirects", Args({"--redirects", "6", "--redirect-pages", "2"}), Outcome::Failed, 6,
@@ -161,48 +212,15 @@ TEST_F(FaultTableTest, EachMisbehaviourOfPage2HasItsOutcomeAndNoOtherRowIsLostOr
         {"garbage bytes", Args({"--garbage-pages", "2"}), Outcome::Failed, 1, nullptr},
         {"truncated body", Args({"--truncated-pages", "2"}), Outcome::Failed, 1, nullptr},
         {"UTF-8 body", Args({"--utf8-pages", "2"}), Outcome::ReadAsGbk, 1, nullptr},
-    };
-    for (const FaultCase& c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + ": " + Describe(c.page2));
-        ForgetEverything();
-        StartFaultyServer(c.args);
-        QElapsedTimer timer;
-        timer.start();
-        ASSERT_TRUE(RunToEnd());
-        std::printf("[ fault    ] %-28s %-17s %5lld ms\n", c.fault, Describe(c.page2),
-                    static_cast<long long>(timer.elapsed()));
+    });
+}
 
-        QList<Request> asked{{City, 1}};
-        for (int i = 0; i < c.asked; ++i)
-            asked << Request{City, 2};
-        asked << Request{City, 3};
-        EXPECT_EQ(LoggedRequests(log), asked);
-
-        const bool read = c.page2 != Outcome::Failed;
-        QList<QStringList> page2;
-        if (c.page2 == Outcome::Read || c.page2 == Outcome::RetriedRead)
-            page2 = PageRows(2);
-        else if (c.page2 == Outcome::ReadAsGbk)
-            page2 = Page2RowsReadAsGbk();
-        const QList<QStringList> expected = PageRows(1) + page2 + PageRows(3);
-        EXPECT_EQ(StoredRows(dbFile, City), expected);
-        EXPECT_EQ(Values(view.Get(view.Rows)), expected);
-
-        const QStringList status = view.Get(view.StatusTexts);
-        EXPECT_EQ(status.count(FailedPageText), read ? 0 : 1) << status.join(u'\n').toStdString();
-        const QString wait = U(c.waitText ? c.waitText : "服务器繁忙, 等待 ");
-        EXPECT_EQ(std::any_of(status.begin(), status.end(),
-                              [&](const QString& t) { return t.startsWith(wait); }),
-                  c.waitText != nullptr)
-            << status.join(u'\n').toStdString();
-        EXPECT_EQ(view.Get(view.Item3), read ? QStringList({U("1"), U("2"), U("3"), U("0")})
-                                             : QStringList({U("1"), U("3"), U("0")}));
-        EXPECT_EQ(status.last(), U("搜索已停止."));
-        EXPECT_FALSE(run->EndedByFailures());
-        EXPECT_TRUE(run->RunError().isEmpty());
-        // A failed page stays open in the sweep, so starting the search again can fetch it.
-        EXPECT_EQ(OpenPage(), read ? std::nullopt : std::optional<int>(2));
-    }
+TEST_F(ShortTimeoutFaultTableTest, AStalledPageFailsAndATrickledOneIsRead) {
+    CheckCases({
+        {"stall after the head", Args({"--stall-pages", "2"}), Outcome::Failed, 1, nullptr},
+        // A byte every millisecond: slower in all than the idle time-out, never idle that long.
+        {"trickle", Args({"--trickle-pages", "2", "--trickle-ms", "1"}), Outcome::Read, 1, nullptr},
+    });
 }
 
 // No server at all: every page is refused, the third failure ends the run.
