@@ -39,9 +39,7 @@ public:
     }
 
 private:
-    // Below malloc's mapping threshold: blocks come from the heap instead of being mapped
-    // and unmapped for every page.
-    static constexpr size_t BlockSize = 64 * 1024;
+    static constexpr size_t BlockSize = 256 * 1024;
     std::vector<std::unique_ptr<std::max_align_t[]>> FBlocks;
     char* FNext = nullptr;
     size_t FLeft = 0;
