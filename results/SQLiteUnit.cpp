@@ -281,18 +281,23 @@ bool TResultDatabase::Contains(const QString& tableName, const QString& column,
     return rc == SQLITE_ROW;
 }
 
+// The first column of every row the statement gives, as text.
+QStringList TResultDatabase::FirstColumnText(StatementPtr stmt) const {
+    QStringList values;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        values << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
+            sqlite3_column_bytes(stmt.get(), 0));
+    CheckResult(rc);
+    return values;
+}
+
 QStringList TResultDatabase::TableNames() {
     StatementPtr stmt = Prepare(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
         "ESCAPE '\\' ORDER BY rowid"));
-    QStringList names;
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-        names << QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
-            sqlite3_column_bytes(stmt.get(), 0));
-    CheckResult(rc);
-    return names;
+    return FirstColumnText(std::move(stmt));
 }
 
 QStringList TResultDatabase::ColumnNames(const QString& tableName) {
@@ -300,14 +305,7 @@ QStringList TResultDatabase::ColumnNames(const QString& tableName) {
     const QByteArray name = tableName.toUtf8();
     CheckResult(sqlite3_bind_text(stmt.get(), 1, name.constData(), static_cast<int>(name.size()),
                                   SQLITE_TRANSIENT));
-    QStringList names;
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-        names << QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
-            sqlite3_column_bytes(stmt.get(), 0));
-    CheckResult(rc);
-    return names;
+    return FirstColumnText(std::move(stmt));
 }
 
 qint64 TResultDatabase::RowCount(const QString& tableName) {

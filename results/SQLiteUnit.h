@@ -74,6 +74,7 @@ private:
     void CheckResult(int code) const;
     void StepToEnd(StatementPtr stmt) const;
     QByteArray QueryText(const QByteArray& sql) const;
+    QStringList FirstColumnText(StatementPtr stmt) const;
 
     StatementPtr Prepare(const QString& sql) const;
     void OpenFile(const QString& fileName, int flags);

@@ -76,6 +76,9 @@ def packed_stream_seeds():
     write("packed_stream", "ExCity.txt.packed", packed(cities))
     write("packed_stream", "empty.packed", packed(b""))
     write("packed_stream", "gbk-text.packed", packed("北京市,东城区\r\n".encode("gbk")))
+    # A header claiming a terabyte in front of three bytes: unpacking must not reserve
+    # memory on the header's word.
+    write("packed_stream", "lying-length.packed", struct.pack("<q", 1 << 40) + zlib.compress(b"abc", 9))
     write("packed_stream", "program.form",
           stored_form([("DecodeName.txt", 0, script[:600]), ("ExCity.txt", 0, cities[:600])]))
     write("packed_stream", "unnamed-empty.form", stored_form([(None, -1, None), ("a.bin", 7, b"\0\1")]))

@@ -115,18 +115,7 @@ protected:
 
     // The first page the sweep of this run has not done; none when it is finished.
     std::optional<int> OpenPage() {
-        TSweepDefinition d;
-        d.BaseUrl = server->baseUrl();
-        d.MailDomain = U("example.com");
-        d.ResultDatabase =
-            QFileInfo(TSearchRun::DatabaseFile(QString(), dir.path() + QLatin1Char('/')))
-                .absoluteFilePath();
-        d.Province = view.FixedConditions.Province;
-        d.AgeFrom = view.FixedConditions.AgeFrom;
-        d.AgeTo = view.FixedConditions.AgeTo;
-        d.Gender = view.FixedConditions.Gender;
-        d.Cities = {City};
-        d.PageCount = view.FixedSwitches.PageCount;
+        const TSweepDefinition d = SingleCitySweep(City, view.FixedSwitches.PageCount);
         const std::optional<TUnfinishedSweep> open =
             TSQLiteSweepLedger(TSQLiteSweepLedger::FileBeside(dbFile)).FindUnfinished(d);
         return open ? std::optional<int>(open->Page) : std::nullopt;

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -147,6 +148,23 @@ protected:
     QString dbFile = dir.filePath(QStringLiteral("Data/Data.db3"));
     TDecodeName decoder;
     TExtractCityName cityTable;
+    // The definition a single-city sweep of the city over `pages` pages has.
+    TSweepDefinition SingleCitySweep(const QString& city, int pages) const {
+        TSweepDefinition d;
+        d.BaseUrl = server->baseUrl();
+        d.MailDomain = U("example.com");
+        d.ResultDatabase =
+            QFileInfo(TSearchRun::DatabaseFile(QString(), dir.path() + QLatin1Char('/')))
+                .absoluteFilePath();
+        d.Province = view.FixedConditions.Province;
+        d.AgeFrom = view.FixedConditions.AgeFrom;
+        d.AgeTo = view.FixedConditions.AgeTo;
+        d.Gender = view.FixedConditions.Gender;
+        d.Cities = {city};
+        d.PageCount = pages;
+        return d;
+    }
+
     RecordingSearchView view;
     RecordingShutDown shutDown;
     TResultDatabase db;

@@ -95,23 +95,6 @@ protected:
         ASSERT_TRUE(WaitForEnd());
         ASSERT_EQ(StoredRows(dbFile, City()), PageRows(City(), 1, 2));
     }
-
-    // The definition a single-city sweep of the current city over `pages` pages has.
-    TSweepDefinition SingleCitySweep(int pages) const {
-        TSweepDefinition d;
-        d.BaseUrl = server->baseUrl();
-        d.MailDomain = U("example.com");
-        d.ResultDatabase =
-            QFileInfo(TSearchRun::DatabaseFile(QString(), dir.path() + QLatin1Char('/')))
-                .absoluteFilePath();
-        d.Province = view.FixedConditions.Province;
-        d.AgeFrom = view.FixedConditions.AgeFrom;
-        d.AgeTo = view.FixedConditions.AgeTo;
-        d.Gender = view.FixedConditions.Gender;
-        d.Cities = {City()};
-        d.PageCount = pages;
-        return d;
-    }
 };
 
 TEST_F(SweepRunTest, ABusyOrDroppedPageIsWaitedOutAndItsRowsStored) {
@@ -327,7 +310,7 @@ TEST_F(SweepRunTest, APageUnderWayIsCompletedFromTheLedgerWithoutAskingAgain) {
         const QList<QStringList> page2 = ExpectedRows(City(), 2);
         ASSERT_EQ(page2.size(), 49);
         {
-            const TSweepDefinition sweep = SingleCitySweep(3);
+            const TSweepDefinition sweep = SingleCitySweep(City(), 3);
             TSQLiteSweepLedger ledger(TSQLiteSweepLedger::FileBeside(sweep.ResultDatabase));
             const qint64 id = ledger.BeginSweep(sweep);
             TResultDatabase table;
