@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray Page() {
@@ -24,14 +26,26 @@ QByteArray Page() {
     return BuildDemoPage(query, directory.pageLimit(query), directory.members(query));
 }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// page_faults: fresh memory touched per page; near zero while the parser's memory is
+// kept from page to page.
 void BM_ReadResultPage(benchmark::State& state) {
     const QByteArray page = Page();
+    benchmark::DoNotOptimize(ReadResultPageBytes(page));
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         QStringList entries = ReadResultPageBytes(page);
         benchmark::DoNotOptimize(entries);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
     state.counters["page_bytes"] = static_cast<double>(page.size());
+    state.counters["page_faults"] = benchmark::Counter(
+        static_cast<double>(MinorFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ReadResultPage);
 

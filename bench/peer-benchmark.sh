@@ -10,10 +10,9 @@
 #
 # A wall round runs, alternating peer and quillon-cli, 100 pages without and with the
 # database; a CPU round runs quillon-cli over 100 pages and over one page, without the
-# database. Wall times are medians, from the clock around each run. CPU (user + sys) comes
-# from /usr/bin/time, which cuts it to whole centiseconds: the figures are medians, with
-# the means in brackets, as a median of such readings moves in 10 ms steps (0.1 ms a page).
-# CPU per page = (CPU of 100 pages - CPU of 1 page) / 99; start-up CPU = CPU of the
+# database, and the curl tool fetching the same 100 pages and throwing them away: the
+# least wall time any client can take against this demo directory. Every figure is a
+# median. CPU per page = (CPU of 100 pages - CPU of 1 page) / 99; start-up CPU = CPU of the
 # one-page run. Before the rounds the databases of one run of each are compared row by
 # row; the script fails when they differ.
 set -euo pipefail
@@ -45,23 +44,35 @@ case "$base" in http://127.0.0.1:*) ;; *) echo "demo directory did not start" >&
 
 search_args=(search --province "$province" --city "$city" --base-url "$base")
 cli_search=("$cli" "${search_args[@]}")
+fetch_args=() # the same 100 addresses, each body thrown away
+for page in $(seq "$pages"); do
+    fetch_args+=(--output /dev/null "$("$cli" url --base-url "$base" --province "$province" \
+        --city "$city" --page "$page")")
+done
 peer_search=("$python" "$peer" --province "$province" --city "$city" --base-url "$base")
 
 # Runs the command once in a fresh folder; appends "wall_s cpu_ms" to the file $work/$1.
+# Wall time from the clock around the child alone, CPU from the child's rusage (both to
+# the microsecond).
 measure() {
     local label=$1
     shift
     rm -rf "$work/run" && mkdir "$work/run"
-    local t0 t1
-    t0=$(date +%s%N)
-    (cd "$work/run" && /usr/bin/time -f "%U %S" -o "$work/time" "$@" >"$work/out" 2>"$work/err") || {
+    (cd "$work/run" && "$python" -c '
+import resource, subprocess, sys, time
+out, err = open(sys.argv[1], "wb"), open(sys.argv[2], "wb")
+t0 = time.perf_counter()
+code = subprocess.call(sys.argv[3:], stdout=out, stderr=err)
+wall = time.perf_counter() - t0
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+if code:
+    sys.exit(code)
+print("%.4f %.2f" % (wall, (use.ru_utime + use.ru_stime) * 1000))
+' "$work/out" "$work/err" "$@" >>"$work/$label") || {
         echo "failed: $*" >&2
         cat "$work/err" >&2
         exit 1
     }
-    t1=$(date +%s%N)
-    awk -v wall=$(((t1 - t0) / 1000)) '{ printf "%.4f %.1f\n", wall / 1e6, ($1 + $2) * 1000 }' \
-        "$work/time" >>"$work/$label"
 }
 
 # The same rows, in the same order, in both tables.
@@ -83,6 +94,7 @@ clis=(cli)
 [ -n "$baseline" ] && clis+=(baseline)
 for round in $(seq "$runs"); do
     measure peer-nodb "${peer_search[@]}" --pages "$pages" --no-db
+    measure fetch curl --silent --fail "${fetch_args[@]}"
     for c in "${clis[@]}"; do
         bin=$cli
         [ "$c" = baseline ] && bin=$baseline
@@ -110,33 +122,32 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 median() { cut -d' ' -f"$2" "$work/$1" | sort -g | awk '{ v[NR] = $1 } END {
     print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-mean() { awk -v f="$2" '{ s += $f } END { print s / NR }' "$work/$1"; }
 
 echo "$runs wall and $cpu_runs CPU rounds, load average $load_before before, $load_after after"
 printf '  peer: wall %.3f s without the database, %.3f s with it; CPU %.0f ms without\n' \
     "$(median peer-nodb 1)" "$(median peer-db 1)" "$(median peer-nodb 2)"
+printf '  curl, fetching only: wall %.3f s\n' "$(median fetch 1)"
 for c in "${clis[@]}"; do
-    printf '  %s: wall %.3f s without the database, %.3f s with it; CPU %s ms for 100 pages [%.1f], %s ms for 1 [%.1f]\n' \
+    printf '  %s: wall %.3f s without the database, %.3f s with it; CPU %.1f ms for 100 pages, %.1f ms for 1\n' \
         "$([ "$c" = cli ] && echo "$cli" || echo "$baseline")" "$(median "$c-nodb" 1)" \
-        "$(median "$c-db" 1)" "$(median "$c-hundred" 2)" "$(mean "$c-hundred" 2)" \
-        "$(median "$c-one" 2)" "$(mean "$c-one" 2)"
+        "$(median "$c-db" 1)" "$(median "$c-hundred" 2)" "$(median "$c-one" 2)"
 done
 header="| figure | quillon-cli |"
 rule="|---|---|"
 [ -n "$baseline" ] && header="$header baseline |" && rule="$rule---|"
 echo "$header"
 echo "$rule"
-row() { # title, then an awk expression over p (peer) and c (quillon-cli) per build
+row() { # title, then an awk expression over the medians, per build
     local line="| $1 |"
     for c in "${clis[@]}"; do
         line="$line $(awk -v pw="$(median peer-nodb 1)" -v pdw="$(median peer-db 1)" \
-            -v cw="$(median "$c-nodb" 1)" -v cdw="$(median "$c-db" 1)" \
-            -v c100="$(median "$c-hundred" 2)" -v c1="$(median "$c-one" 2)" \
-            -v m100="$(mean "$c-hundred" 2)" -v m1="$(mean "$c-one" 2)" "BEGIN { $2 }") |"
+            -v fw="$(median fetch 1)" -v cw="$(median "$c-nodb" 1)" -v cdw="$(median "$c-db" 1)" \
+            -v c100="$(median "$c-hundred" 2)" -v c1="$(median "$c-one" 2)" "BEGIN { $2 }") |"
     done
     echo "$line"
 }
 row "wall time, database off: peer / quillon-cli" 'printf "%.1fx", pw / cw'
 row "wall time, database on: peer / quillon-cli" 'printf "%.1fx", pdw / cdw'
-row "quillon-cli CPU per page (user + sys)" 'printf "%.2f ms [%.2f]", (c100 - c1) / 99, (m100 - m1) / 99'
-row "quillon-cli start-up CPU (one page)" 'printf "%.0f ms [%.0f]", c1, m1'
+row "quillon-cli CPU per page (user + sys)" 'printf "%.2f ms", (c100 - c1) / 99'
+row "quillon-cli start-up CPU (one page)" 'printf "%.0f ms", c1'
+row "at most, database off: peer / curl fetching only" 'printf "%.1fx", pw / fw'

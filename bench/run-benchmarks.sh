@@ -3,9 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-# The Python peer of bench/peer-benchmark.sh, for the benchmarks only (Debian's python3).
+# The Python peer of bench/peer-benchmark.sh and the curl tool for its fetch-only floor,
+# for the benchmarks only (Debian's python3).
 missing=()
-for p in python3-requests python3-bs4 python3-lxml; do
+for p in python3-requests python3-bs4 python3-lxml curl; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

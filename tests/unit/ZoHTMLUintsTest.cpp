@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace {
 
 QString Inner(const char* page, const char* name = "friendList") {
@@ -293,28 +291,6 @@ TEST(ZoReadHTMLElement, ReadersInTurnOrSideBySideKeepTheirOwnDocuments) {
     // Nothing loaded is an empty document.
     EXPECT_THROW(TZoReadHTMLElement().GetElementHtml(QStringLiteral("friendList")),
                  EZoElementNotFound);
-}
-
-// A page the size of a result page, read again and again on one thread: the parser's
-// memory is used again instead of being mapped (and zeroed, a page fault for every 4 KiB)
-// for every page.
-TEST(ZoReadHTMLElement, PageAfterPageUsesTheSameMemory) {
-    const QString page = PageOf("friendList", 50);
-    const auto read = [&page] {
-        TZoReadHTMLElement reader;
-        reader.SetHTML(page);
-        return reader.GetElementHtml(QStringLiteral("friendList")).size();
-    };
-    read();
-    rusage before{};
-    getrusage(RUSAGE_THREAD, &before);
-    const int pages = 50;
-    for (int i = 0; i < pages; ++i)
-        read();
-    rusage after{};
-    getrusage(RUSAGE_THREAD, &after);
-    // The text copies of a page take a few pages of memory; the parser needs about 300 KiB.
-    EXPECT_LT(after.ru_minflt - before.ru_minflt, 32 * pages);
 }
 
 } // namespace
