@@ -15,35 +15,81 @@ namespace {
 
 // Gumbo allocates and frees a small block for nearly every character it reads; handing
 // out pieces of large blocks and dropping them all with the document is much faster.
+// Blocks are kept for the next document: fresh ones would cost a page fault per 4 KiB.
 class Arena {
 public:
     void* Allocate(size_t size) {
         size = (size + 15) & ~size_t{15};
-        if (size > FLeft) {
-            const size_t block = std::max(size, BlockSize);
-            // Not zeroed: gumbo asks for memory as it would from malloc.
-            FBlocks.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(
-                block / sizeof(std::max_align_t) + 1));
-            FNext = reinterpret_cast<char*>(FBlocks.back().get());
-            FLeft = block;
-        }
+        if (size > FLeft)
+            NextBlock(size);
         void* p = FNext;
         FNext += size;
         FLeft -= size;
         return p;
     }
-    void Clear() {
-        FBlocks.clear();
+    // Forgets everything handed out. Blocks up to KeptBytes stay for the next document;
+    // the rest, grown for some huge page, go back.
+    void Reset() {
+        size_t kept = 0;
+        size_t total = 0;
+        while (kept < FBlocks.size() && total + FBlocks[kept].size <= KeptBytes)
+            total += FBlocks[kept++].size;
+        FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(kept), FBlocks.end());
+        FUsed = 0;
         FNext = nullptr;
         FLeft = 0;
     }
 
 private:
-    static constexpr size_t BlockSize = 256 * 1024;
-    std::vector<std::unique_ptr<std::max_align_t[]>> FBlocks;
+    struct Block {
+        std::unique_ptr<char[]> data; // new[] aligns to 16 at least
+        size_t size;
+    };
+
+    // The next kept block when it is big enough, else a new one in its place.
+    void NextBlock(size_t size) {
+        if (FUsed == FBlocks.size() || FBlocks[FUsed].size < size) {
+            const size_t bytes = std::max(size, BlockSize);
+            FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(FUsed),
+                           Block{std::make_unique_for_overwrite<char[]>(bytes), bytes});
+        }
+        FNext = FBlocks[FUsed].data.get();
+        FLeft = FBlocks[FUsed].size;
+        ++FUsed;
+    }
+
+    // Below malloc's mapping threshold: a block that does go back is not unmapped, and
+    // a new one not mapped again.
+    static constexpr size_t BlockSize = 64 * 1024;
+    static constexpr size_t KeptBytes = 16 * BlockSize;
+    std::vector<Block> FBlocks;
+    size_t FUsed = 0; // blocks [0, FUsed) hold the current document
     char* FNext = nullptr;
     size_t FLeft = 0;
 };
+
+// Readers come and go page by page on one thread; the arena of the last one waits here
+// for the next, so a run keeps the same memory from page to page.
+thread_local bool tThreadEnding = false; // plain: still readable while the thread ends
+
+struct SpareArena {
+    std::unique_ptr<Arena> arena;
+    ~SpareArena() { tThreadEnding = true; }
+};
+thread_local SpareArena tSpare;
+
+std::unique_ptr<Arena> TakeSpareArena() {
+    if (!tThreadEnding && tSpare.arena)
+        return std::move(tSpare.arena);
+    return std::make_unique<Arena>();
+}
+
+void KeepSpareArena(std::unique_ptr<Arena> arena) {
+    if (tThreadEnding || tSpare.arena)
+        return; // freed here
+    arena->Reset();
+    tSpare.arena = std::move(arena);
+}
 
 void* ArenaAllocate(void* arena, size_t size) {
     return static_cast<Arena*>(arena)->Allocate(size);
@@ -54,20 +100,30 @@ void ArenaFree(void*, void*) {}
 } // namespace
 
 struct TZoReadHTMLElement::Document {
-    std::string source; // gumbo keeps pointers into it
-    Arena memory;       // everything gumbo allocated for the output
-    GumboOutput* output = nullptr;
+    std::string source;            // gumbo keeps pointers into it
+    std::unique_ptr<Arena> memory; // everything gumbo allocated for the output
+    GumboOutput* output = nullptr; // none: an empty document
+
+    Document() : memory(TakeSpareArena()) {}
+    ~Document() { KeepSpareArena(std::move(memory)); }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    void Clear() {
+        output = nullptr;
+        memory->Reset();
+        source.clear();
+    }
 
     void Parse(std::string text) {
-        output = nullptr;
-        memory.Clear();
+        Clear();
         source = std::move(text);
         // Parse errors are never read: don't record them.
         GumboOptions options = kGumboDefaultOptions;
         options.max_errors = 0;
         options.allocator = ArenaAllocate;
         options.deallocator = ArenaFree;
-        options.userdata = &memory;
+        options.userdata = memory.get();
         output = gumbo_parse_with_options(&options, source.data(), source.size());
     }
 };
@@ -121,16 +177,25 @@ void AppendUpper(std::string& out, std::string_view s) {
         out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string TagName(const GumboElement& e) {
-    std::string name;
-    if (e.tag != GUMBO_TAG_UNKNOWN) {
-        AppendUpper(name, gumbo_normalized_tagname(e.tag));
-        return name;
+// The upper-case names of the tags gumbo knows, made once.
+const std::vector<std::string>& KnownTagNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all(GUMBO_TAG_LAST);
+        for (int tag = 0; tag < GUMBO_TAG_LAST; ++tag)
+            AppendUpper(all[tag], gumbo_normalized_tagname(static_cast<GumboTag>(tag)));
+        return all;
+    }();
+    return names;
+}
+
+void AppendTagName(std::string& out, const GumboElement& e) {
+    if (e.tag != GUMBO_TAG_UNKNOWN && e.tag < GUMBO_TAG_LAST) {
+        out += KnownTagNames()[e.tag];
+        return;
     }
     GumboStringPiece piece = e.original_tag;
     gumbo_tag_from_original_text(&piece);
-    AppendUpper(name, std::string_view(piece.data, piece.length));
-    return name;
+    AppendUpper(out, std::string_view(piece.data, piece.length));
 }
 
 bool IsBareValue(std::string_view v) {
@@ -145,25 +210,22 @@ bool IsBareValue(std::string_view v) {
     return true;
 }
 
+// Plain runs go over in one piece; only &, < and > in text and & and " in attribute
+// values are written as entities.
 void AppendEscaped(std::string& out, std::string_view s, bool attribute) {
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        case '<':
-            out += attribute ? "<" : "&lt;";
-            break;
-        case '>':
-            out += attribute ? ">" : "&gt;";
-            break;
-        default:
-            out += c;
-        }
+    const auto special = [attribute](char c) {
+        return c == '&' || (attribute ? c == '"' : c == '<' || c == '>');
+    };
+    size_t from = 0;
+    for (size_t at = 0; at < s.size(); ++at) {
+        const char c = s[at];
+        if (!special(c))
+            continue;
+        out.append(s, from, at - from);
+        out += c == '&' ? "&amp;" : c == '"' ? "&quot;" : c == '<' ? "&lt;" : "&gt;";
+        from = at + 1;
     }
+    out.append(s, from);
 }
 
 const GumboVector& ChildrenOf(const GumboNode& node) {
@@ -179,9 +241,9 @@ const GumboNode& Child(const GumboVector& children, unsigned i) {
     return *static_cast<const GumboNode*>(children.data[i]);
 }
 
-void AppendStartTag(std::string& out, const GumboElement& e, const std::string& name) {
+void AppendStartTag(std::string& out, const GumboElement& e) {
     out += '<';
-    out += name;
+    AppendTagName(out, e);
     for (unsigned i = 0; i < e.attributes.length; ++i) {
         const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
         out += ' ';
@@ -205,17 +267,20 @@ void SerializeChildren(std::string& out, const GumboNode& parent) {
         const GumboVector* children;
         GumboTag tag; // of the element whose children these are
         unsigned next;
-        std::string endTag;
+        const GumboElement* closed; // the element whose end tag follows; none for parent
     };
     std::vector<Level> levels;
     levels.push_back({&ChildrenOf(parent),
                       parent.type == GUMBO_NODE_DOCUMENT ? GUMBO_TAG_UNKNOWN : parent.v.element.tag,
-                      0,
-                      {}});
+                      0, nullptr});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.children->length) {
-            out += level.endTag;
+            if (level.closed) {
+                out += "</";
+                AppendTagName(out, *level.closed);
+                out += '>';
+            }
             levels.pop_back();
             continue;
         }
@@ -224,10 +289,9 @@ void SerializeChildren(std::string& out, const GumboNode& parent) {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
             const GumboElement& e = node.v.element;
-            std::string name = TagName(e);
-            AppendStartTag(out, e, name);
+            AppendStartTag(out, e);
             if (!IsVoid(e.tag))
-                levels.push_back({&e.children, e.tag, 0, "</" + name + '>'});
+                levels.push_back({&e.children, e.tag, 0, &e});
             break;
         }
         case GUMBO_NODE_TEXT:
@@ -244,7 +308,7 @@ void SerializeChildren(std::string& out, const GumboNode& parent) {
             out += "-->";
             break;
         case GUMBO_NODE_DOCUMENT:
-            levels.push_back({&node.v.document.children, GUMBO_TAG_UNKNOWN, 0, {}});
+            levels.push_back({&node.v.document.children, GUMBO_TAG_UNKNOWN, 0, nullptr});
             break;
         }
     }
@@ -295,43 +359,53 @@ bool NestsDeeperThan(const GumboNode& document, int limit) {
 
 } // namespace
 
-TZoReadHTMLElement::TZoReadHTMLElement() : FHtmlDoc(std::make_unique<Document>()) {
-    SetHTML(QString());
-}
+TZoReadHTMLElement::TZoReadHTMLElement() : FHtmlDoc(std::make_unique<Document>()) {}
 
 TZoReadHTMLElement::~TZoReadHTMLElement() = default;
 
 void TZoReadHTMLElement::SetHTML(const QString& html) {
-    std::string text = html.toStdString();
+    SetHTMLUtf8(html.toStdString());
+}
+
+void TZoReadHTMLElement::SetHTMLUtf8(std::string html) {
     // Refused before parsing, a hostile page costs one pass over its tags. The scan's
     // depth stays at or a little below the parsed one on real pages; trees deeper than it
     // saw are caught after parsing.
-    const TZoHtmlShape shape = ScanHtmlShape(text, MaxDepth, MaxReopened);
+    const TZoHtmlShape shape = ScanHtmlShape(html, MaxDepth, MaxReopened);
     const auto refuse = [this](const std::string& why) {
-        FHtmlDoc->Parse({});
+        FHtmlDoc->Clear();
         throw EZoHtmlRefused(why);
     };
-    const std::string tooDeep =
-        "页面嵌套过深 (超过 " + std::to_string(MaxDepth) + " 层), 无法读取.";
+    const auto tooDeep = [] {
+        return "页面嵌套过深 (超过 " + std::to_string(MaxDepth) + " 层), 无法读取.";
+    };
     if (shape.ForeignTablePart)
         refuse("页面结构异常 (svg 或 math 中有表格元素), 无法读取.");
     if (shape.Reopened > MaxReopened)
         refuse("页面结构异常 (未闭合的格式元素过多), 无法读取.");
     if (shape.Depth > MaxDepth)
-        refuse(tooDeep);
-    FHtmlDoc->Parse(std::move(text));
+        refuse(tooDeep());
+    FHtmlDoc->Parse(std::move(html));
     if (NestsDeeperThan(*FHtmlDoc->output->document, MaxDepth))
-        refuse(tooDeep);
+        refuse(tooDeep());
 }
 
 QString TZoReadHTMLElement::GetElementHtml(const QString& name) {
-    const std::string key = name.toStdString();
-    const GumboNode* element = FindElement(*FHtmlDoc->output->document, key);
+    return QString::fromStdString(GetElementHtmlUtf8(name.toStdString()));
+}
+
+std::string TZoReadHTMLElement::GetElementHtmlUtf8(std::string_view name) const {
+    // Nothing loaded yet is an empty document: it holds no such element either.
+    const GumboNode* element =
+        FHtmlDoc->output ? FindElement(*FHtmlDoc->output->document, name) : nullptr;
     if (!element)
-        throw EZoElementNotFound("页面中没有元素 \"" + key + "\".");
+        throw EZoElementNotFound("页面中没有元素 \"" + std::string(name) + "\".");
     std::string inner;
+    // The element's own source span is a fair guess at the size of its markup.
+    if (element->v.element.end_pos.offset > element->v.element.start_pos.offset)
+        inner.reserve(element->v.element.end_pos.offset - element->v.element.start_pos.offset);
     SerializeChildren(inner, *element);
-    return QString::fromStdString(inner);
+    return inner;
 }
 
 std::shared_ptr<IZoReadHTMLElement> NewReadHTMLElement() {

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 // Reads one element's inner markup out of an HTML page.
 class IZoReadHTMLElement {
@@ -43,6 +45,11 @@ public:
     // MaxDepth, svg or math content holds table or select parts, or more than MaxReopened
     // formatting elements would be opened again.
     void SetHTML(const QString& html) override;
+
+    // The same on UTF-8 text, for callers that have the page in UTF-8 already: no copy
+    // through UTF-16 on the way in or out.
+    void SetHTMLUtf8(std::string html);
+    std::string GetElementHtmlUtf8(std::string_view name) const;
 
     // Real pages stay far below this (browsers stop nesting at about 512); deeper pages
     // cost the parser time quadratic in their depth.

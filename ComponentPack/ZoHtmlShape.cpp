@@ -5,6 +5,7 @@
 #include <bit>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,9 @@
 // starts and ends, and where text runs to a closing tag.
 
 namespace {
+
+// Names are compared as views: the length first, and no strlen of the literal.
+using namespace std::string_view_literals;
 
 // What a tag name means for the nesting. The first ChainCount bits name the chains kept
 // on every open element (see TOpenElements).
@@ -110,7 +114,7 @@ unsigned KindOf(const std::string& name) {
                 kind |= NoReopen;
             if (kind & Scope)
                 kind |= ButtonScope | ListItemScope;
-            if ((kind & Special) && name != "address" && name != "div" && name != "p")
+            if ((kind & Special) && name != "address"sv && name != "div"sv && name != "p"sv)
                 kind |= ListStop;
         }
         k["xmp"] &= ~NoReopen;
@@ -138,35 +142,35 @@ public:
                 std::string_view attributes) {
         if (FInFrameset) {
             // Only framesets nest in a frameset; everything else but noframes is ignored.
-            if (name == "frameset")
+            if (name == "frameset"sv)
                 Push(name, kind);
-            return name == "noframes" ? TText::Raw : TText::Markup;
+            return name == "noframes"sv ? TText::Raw : TText::Markup;
         }
         if (!(kind & HeadOnly))
             FFramesetOk = false;
         if (InSelect()) {
             // A select takes options and templates and ignores every other tag but those
             // that end it.
-            if (name == "script")
+            if (name == "script"sv)
                 return TText::Raw;
-            if (name == "option" || name == "optgroup") {
-                if (TopName() == "option")
+            if (name == "option"sv || name == "optgroup"sv) {
+                if (TopName() == "option"sv)
                     PopTo(Depth() - 1);
-                if (name == "optgroup" && TopName() == "optgroup")
+                if (name == "optgroup"sv && TopName() == "optgroup"sv)
                     PopTo(Depth() - 1);
                 Push(name, kind);
                 return TText::Markup;
             }
-            if (name == "template") { // its content is read as in the body
+            if (name == "template"sv) { // its content is read as in the body
                 Push(name, kind);
                 FList.push_back({-1, {}, -1, true});
                 return TText::Markup;
             }
-            if (name != "select" && name != "input" && name != "keygen" && name != "textarea" &&
-                !EndsSelectInTable(name))
+            if (name != "select"sv && name != "input"sv && name != "keygen"sv &&
+                name != "textarea"sv && !EndsSelectInTable(name))
                 return TText::Markup;
             PopTo(Top({"select"}));
-            if (name == "select")
+            if (name == "select"sv)
                 return TText::Markup;
         }
         if (kind & Breakout)
@@ -188,7 +192,7 @@ public:
         }
         if (kind & Integration) // an HTML element of that name is an ordinary one
             kind &= ~(Integration | Special | Scope | ButtonScope | ListItemScope | ListStop);
-        if (name == "frameset") {
+        if (name == "frameset"sv) {
             // Taken only on a page with nothing in its body yet: drops the body.
             if (FFramesetOk) {
                 PopTo(0);
@@ -202,9 +206,9 @@ public:
             }
             return TText::Markup;
         }
-        if (name == "li" || name == "dd" || name == "dt") {
+        if (name == "li"sv || name == "dd"sv || name == "dt"sv) {
             // An open item of the kind closes, unless something special lies in between.
-            const int item = name == "li" ? Top({"li"}) : Top({"dd", "dt"});
+            const int item = name == "li"sv ? Top({"li"}) : Top({"dd", "dt"});
             if (InScope(item, ListStop))
                 PopTo(item);
         }
@@ -217,7 +221,7 @@ public:
             return TText::Markup;
         if (!(kind & NoReopen))
             Reopen();
-        if (name == "select") {
+        if (name == "select"sv) {
             Push(name, kind);
             return TText::Markup;
         }
@@ -225,7 +229,7 @@ public:
             return TText::Plain;
         if (kind & RawText)
             return TText::Raw;
-        if (name == "form") {
+        if (name == "form"sv) {
             // Outside a template a form opens only while no other is open.
             const bool inTemplate = Top({"template"}) >= 0;
             if (FFormOpen && !inTemplate)
@@ -244,25 +248,25 @@ public:
 
     void End(const std::string& name, unsigned kind) {
         if (FInFrameset) {
-            const int at = name == "frameset" ? Top({"frameset"}) : -1;
+            const int at = name == "frameset"sv ? Top({"frameset"}) : -1;
             if (at >= 0)
                 PopTo(at);
             return;
         }
         if (InSelect()) {
-            if (name == "option" || name == "optgroup") {
-                if (name == "optgroup" && TopName() == "option" && Depth() > 1 &&
-                    FNames[static_cast<size_t>(FOpen[FOpen.size() - 2].id)] == "optgroup")
+            if (name == "option"sv || name == "optgroup"sv) {
+                if (name == "optgroup"sv && TopName() == "option"sv && Depth() > 1 &&
+                    FNames[static_cast<size_t>(FOpen[FOpen.size() - 2].id)] == "optgroup"sv)
                     PopTo(Depth() - 1);
                 if (TopName() == name)
                     PopTo(Depth() - 1);
                 return;
             }
-            if (name == "select" || EndsSelectInTable(name)) {
+            if (name == "select"sv || EndsSelectInTable(name)) {
                 PopTo(Top({"select"}));
-                if (name == "select")
+                if (name == "select"sv)
                     return;
-            } else if (name != "template") {
+            } else if (name != "template"sv) {
                 return;
             }
         }
@@ -276,7 +280,7 @@ public:
             return; // which match HTML elements only
         if ((kind & Formatting) && EndFormatting(id))
             return;
-        if (name == "form" && Top({"template"}) < 0) {
+        if (name == "form"sv && Top({"template"}) < 0) {
             // Closes the open form alone; what it holds stays open.
             FFormOpen = false;
             if (InScope(at, Scope))
@@ -285,22 +289,22 @@ public:
         }
         if (kind & Heading) {
             at = Top({"h1", "h2", "h3", "h4", "h5", "h6"}); // any heading closes the open one
-        } else if (name == "table") {
+        } else if (name == "table"sv) {
             if (at > Top({"template"}))
                 PopTo(at);
             return;
-        } else if (name == "tr" || name == "td" || name == "th" || name == "tbody" ||
-                   name == "thead" || name == "tfoot" || name == "caption") {
+        } else if (name == "tr"sv || name == "td"sv || name == "th"sv || name == "tbody"sv ||
+                   name == "thead"sv || name == "tfoot"sv || name == "caption"sv) {
             const int context = TableContext();
             if (at > context) // of the innermost table only
                 PopTo(at);
-            else if (name != "td" && name != "th" && Top({"td", "th"}) > context)
+            else if (name != "td"sv && name != "th"sv && Top({"td", "th"}) > context)
                 PopTo(context + 1); // closes the open cell, and the row it stood in
             return;
         }
         const unsigned open = at >= 0 ? FOpen[static_cast<size_t>(at)].kind : kind;
-        const unsigned scope = name == "p"        ? ButtonScope
-                               : name == "li"     ? ListItemScope
+        const unsigned scope = name == "p"sv      ? ButtonScope
+                               : name == "li"sv   ? ListItemScope
                                : (open & Special) ? Scope
                                                   : Special;
         if (InScope(at, scope))
@@ -350,13 +354,28 @@ private:
     }
 
     int Id(const std::string& name) {
+        // A tag's name is asked for more than once in a row.
+        if (FLastId >= 0 && FNames[static_cast<size_t>(FLastId)] == name)
+            return FLastId;
         const auto [it, added] = FIds.try_emplace(name, static_cast<int>(FNames.size()));
         if (added) {
             FNames.push_back(name);
             FPositions.emplace_back();
             FListed.push_back(0);
         }
+        FLastId = it->second;
         return it->second;
+    }
+
+    // The id of a name the rules look for, known by the address of its literal: the
+    // rules ask for a few such names at every tag, hashing each would cost more.
+    int Id(const char* literal) {
+        for (const auto& [known, id] : FLiteralIds)
+            if (known == literal)
+                return id;
+        const int id = Id(std::string(literal));
+        FLiteralIds.emplace_back(literal, id);
+        return id;
     }
 
     // Where the innermost open element of that name is; -1 when none is.
@@ -474,40 +493,41 @@ private:
         if (kind & Heading) {
             if (Depth() > 0 && (KindOf(FNames[static_cast<size_t>(FOpen.back().id)]) & Heading))
                 PopTo(Depth() - 1); // a heading straight inside a heading closes it
-        } else if (name == "option" || name == "optgroup") {
+        } else if (name == "option"sv || name == "optgroup"sv) {
             if (Depth() > 0 && Top(Id("option")) == Depth() - 1)
                 PopTo(Depth() - 1);
-        } else if (name == "a" || name == "nobr") {
+        } else if (name == "a"sv || name == "nobr"sv) {
             // A second link (or nobr) closes the first.
             const int id = Id(name);
-            if (name == "nobr")
+            if (name == "nobr"sv)
                 Reopen();
-            const int slot = name == "a" || InScope(Top(id), Scope) ? Listed(id) : -1;
+            const int slot = name == "a"sv || InScope(Top(id), Scope) ? Listed(id) : -1;
             if (slot >= 0) {
                 const int at = IndexOf(FList[static_cast<size_t>(slot)]);
                 if (at >= 0)
                     Close(at);
                 Unlist(slot);
             }
-        } else if (name == "button") {
+        } else if (name == "button"sv) {
             const int open = Top(Id(name));
             if (InScope(open, Scope))
                 PopTo(open);
-        } else if (name == "table") {
+        } else if (name == "table"sv) {
             const int table = Top({"table"});
             if (table >= 0 && Top({"td", "th", "caption", "template"}) < table)
                 PopTo(table); // a table straight inside a table closes it
-        } else if (name == "caption" || name == "tbody" || name == "thead" || name == "tfoot") {
+        } else if (name == "caption"sv || name == "tbody"sv || name == "thead"sv ||
+                   name == "tfoot"sv) {
             const int table = TableContext();
             if (table < 0)
                 return false;
             PopTo(table + 1);
-        } else if (name == "tr") {
+        } else if (name == "tr"sv) {
             const int table = TableContext();
             if (table < 0)
                 return false;
             PopTo(std::max(table, Top({"tbody", "thead", "tfoot"})) + 1);
-        } else if (name == "td" || name == "th") {
+        } else if (name == "td"sv || name == "th"sv) {
             const int table = TableContext();
             if (table < 0)
                 return false;
@@ -516,10 +536,10 @@ private:
             // Closes what ends by itself: list items, paragraphs, options and ruby parts.
             static const std::array<std::string_view, 10> implied = {
                 "dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
-            const bool keepRtc = name == "rp" || name == "rt";
+            const bool keepRtc = name == "rp"sv || name == "rt"sv;
             while (Depth() > 0) {
                 const std::string& top = FNames[static_cast<size_t>(FOpen.back().id)];
-                if ((keepRtc && top == "rtc") ||
+                if ((keepRtc && top == "rtc"sv) ||
                     std::find(implied.begin(), implied.end(), top) == implied.end())
                     break;
                 PopTo(Depth() - 1);
@@ -542,8 +562,9 @@ private:
 
     // A select inside a table ends at a tag of the table's structure.
     bool EndsSelectInTable(const std::string& name) {
-        return (name == "caption" || name == "table" || name == "tbody" || name == "tfoot" ||
-                name == "thead" || name == "tr" || name == "td" || name == "th") &&
+        return (name == "caption"sv || name == "table"sv || name == "tbody"sv ||
+                name == "tfoot"sv || name == "thead"sv || name == "tr"sv || name == "td"sv ||
+                name == "th"sv) &&
                Top({"table"}) >= 0;
     }
 
@@ -552,14 +573,14 @@ private:
     bool IsIntegrationPoint(const std::string& name) const {
         const int root = Stop(ForeignRoot);
         const bool svg =
-            root < 0 || FNames[static_cast<size_t>(FOpen[static_cast<size_t>(root)].id)] == "svg";
+            root < 0 || FNames[static_cast<size_t>(FOpen[static_cast<size_t>(root)].id)] == "svg"sv;
         if (svg)
-            return name == "foreignobject" || name == "desc" || name == "title";
-        return name != "foreignobject" && name != "desc" && name != "title";
+            return name == "foreignobject"sv || name == "desc"sv || name == "title"sv;
+        return name != "foreignobject"sv && name != "desc"sv && name != "title"sv;
     }
 
     static bool IsRubyPart(const std::string& name) {
-        return name == "rb" || name == "rp" || name == "rt" || name == "rtc";
+        return name == "rb"sv || name == "rp"sv || name == "rt"sv || name == "rtc"sv;
     }
 
     void Push(const std::string& name, unsigned kind) { PushId(Id(name), kind); }
@@ -622,6 +643,8 @@ private:
     std::vector<TEntry> FOpen;
     std::vector<TFormatting> FList;
     std::unordered_map<std::string, int> FIds;
+    std::vector<std::pair<const char*, int>> FLiteralIds;
+    int FLastId = -1;
     std::vector<std::string> FNames;
     std::vector<std::vector<int>> FPositions; // per name: where it is open, innermost last
     std::vector<int> FListed;                 // per name: entries in FList
@@ -869,7 +892,7 @@ TZoHtmlShape ScanHtmlShape(std::string_view html, int depthLimit, long reopenLim
                 break;
             if (text != TText::Raw)
                 i = tag.end;
-            else if (tag.name == "script")
+            else if (tag.name == "script"sv)
                 i = ScriptEnd(html, tag.end);
             else
                 i = RawTextEnd(html, tag.end, tag.name);

@@ -3,9 +3,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# The Python peer of bench/peer-benchmark.sh and the curl tool for its fetch-only floor,
+# for the benchmarks only (Debian's python3).
+missing=()
+for p in python3-requests python3-bs4 python3-lxml curl; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+fi
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target quillon_page_bench quillon_run_bench quillon_list_stall_bench quillon-demo-directory quillon-cli >/dev/null
+
+echo "== quillon-cli against a Python peer (requests, BeautifulSoup on lxml, sqlite3), 100 pages of one city"
+bench/peer-benchmark.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"
 
 echo "== Reading one page from bytes to entries"
 "$build/bench/quillon_page_bench" --benchmark_min_time=1

@@ -83,6 +83,9 @@ void TResultDatabase::Close() {
         return;
     FContains.reset();
     FContainsKey.clear();
+    FInsert.reset();
+    FInsertTable.clear();
+    FInsertCount = 0;
     std::optional<ESQLite3> restoreError;
     if (FRestoreRollbackJournal) {
         FRestoreRollbackJournal = false;
@@ -166,29 +169,46 @@ void TResultDatabase::CreateTable(const QString& tableName, const QStringList& c
 void TResultDatabase::InsertRow(const QString& tableName, const QStringList& values, bool durable) {
     if (values.isEmpty() || !FConnection->db)
         return;
-    QString sql =
-        QStringLiteral("INSERT INTO ") + QuoteIdentifier(tableName) + QStringLiteral(" VALUES (");
-    for (qsizetype i = 0; i < values.size(); ++i)
-        sql += i ? QStringLiteral(", ?") : QStringLiteral("?");
-    sql += QLatin1Char(')');
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    CheckResult(sqlite3_prepare_v2(FConnection->db, text.constData(),
-                                   static_cast<int>(text.size()) + 1, &raw, nullptr));
-    StatementPtr stmt(raw);
+    if (!FInsert || tableName != FInsertTable || values.size() != FInsertCount) {
+        FInsert.reset();
+        QString sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(tableName) +
+                      QStringLiteral(" VALUES (");
+        for (qsizetype i = 0; i < values.size(); ++i)
+            sql += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        sql += QLatin1Char(')');
+        FInsert = Prepare(sql);
+        FInsertTable = tableName;
+        FInsertCount = values.size();
+    }
+    sqlite3_stmt* stmt = FInsert.get();
     for (qsizetype i = 0; i < values.size(); ++i) {
         const QByteArray value = values[i].toUtf8();
-        CheckResult(sqlite3_bind_text(stmt.get(), static_cast<int>(i + 1), value.constData(),
+        CheckResult(sqlite3_bind_text(stmt, static_cast<int>(i + 1), value.constData(),
                                       static_cast<int>(value.size()), SQLITE_TRANSIENT));
     }
+    // Stepped to the end and reset at once: a statement left running would keep the
+    // transaction open.
+    const auto step = [this, stmt] {
+        int rc;
+        do {
+            rc = sqlite3_step(stmt);
+        } while (rc == SQLITE_ROW);
+        try {
+            CheckResult(rc);
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
+        }
+        CheckResult(sqlite3_reset(stmt));
+    };
     if (!durable || !FWriteAheadLog) {
-        StepToEnd(std::move(stmt));
+        step();
         return;
     }
     // With a full sync this commit syncs the log, and with it every commit before it.
     ExecuteSql("PRAGMA synchronous=FULL;");
     try {
-        StepToEnd(std::move(stmt));
+        step();
     } catch (...) {
         ExecuteSql("PRAGMA synchronous=NORMAL;");
         throw;

@@ -47,7 +47,8 @@ public:
     void CreateTable(const QString& tableName, const QStringList& columns);
     // One row, its own implicit transaction; no values: nothing sent. durable: this row
     // and every one committed before it are on the disk when it returns (the write-ahead
-    // log otherwise syncs only at checkpoints).
+    // log otherwise syncs only at checkpoints). The statement is prepared once and kept
+    // while rows of the same width go to the same table.
     void InsertRow(const QString& tableName, const QStringList& values, bool durable = false);
     // The table's highest row id; 0 when it is empty.
     qint64 MaxRowId(const QString& tableName);
@@ -84,6 +85,10 @@ private:
     // Contains asks the same question for every member of a page.
     QString FContainsKey;
     StatementPtr FContains;
+    // InsertRow's statement, prepared once for its table and number of values.
+    QString FInsertTable;
+    qsizetype FInsertCount = 0;
+    StatementPtr FInsert;
     bool FOpened = false;
     bool FWriteAheadLog = true;
     bool FRestoreRollbackJournal = false; // Open switched the file to the write-ahead log

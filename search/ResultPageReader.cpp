@@ -8,9 +8,10 @@
 QStringList ReadResultPageBytes(const QByteArray& body) {
     if (body.isEmpty())
         return {};
+    // UTF-8 from the GBK bytes to the entry strings: the page is not copied into UTF-16.
     TZoReadHTMLElement reader;
-    reader.SetHTML(Zo::FromGbk(body));
-    return ExtractFriendList(reader.GetElementHtml(QStringLiteral("friendList")));
+    reader.SetHTMLUtf8(Zo::FromGbkToUtf8(body));
+    return ExtractFriendListUtf8(reader.GetElementHtmlUtf8("friendList"));
 }
 
 QStringList ReadResultPage(IHttpGetter& http, const QString& url, const std::atomic<bool>* stop) {

@@ -1,10 +1,13 @@
 // A result page as the server sends it: GBK bytes, parsed, its member list cut into entry
 // strings, each entry split into token and nickname, the token decoded and the record made.
+// The page path reads in UTF-8 throughout; reading through UTF-16 text must give the same.
 
 #include "FuzzCheck.h"
 
+#include "ComponentPack/ZoCodePage.h"
 #include "ComponentPack/ZoHTMLUints.h"
 #include "refdata/DecodeName.h"
+#include "refdata/PublicUnit.h"
 #include "search/ResultPageReader.h"
 #include "search/UserRecord.h"
 
@@ -22,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(size > 0 || entries.isEmpty());
+    if (size > 0) {
+        TZoReadHTMLElement reader;
+        reader.SetHTML(Zo::FromGbk(Fuzz::Bytes(data, size)));
+        FUZZ_CHECK(ExtractFriendList(reader.GetElementHtml(QStringLiteral("friendList"))) ==
+                   entries);
+    }
 
     TDecodeName decoder;
     decoder.JsCode = QStringLiteral("stored script");

@@ -1,9 +1,14 @@
 #include "ComponentPack/ZoCodePage.h"
+#include "ComponentPack/ZoHTMLUints.h"
 #include "refdata/PublicUnit.h"
 #include "search/ResultPageReader.h"
 #include "tests/QtPrinters.h"
+#include "tools/demo-directory/DemoMembers.h"
+#include "tools/demo-directory/DemoPage.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -103,6 +108,101 @@ TEST(ZoCodePage, ConvertsGbkBothWays) {
     EXPECT_EQ(Zo::FromGbk(QByteArray("a\xFF" "b")), U("a\xEF\xBF\xBD" "b"));
     EXPECT_EQ(Zo::FromGbk(QByteArray("a\xB1")), U("a\xEF\xBF\xBD")); // cut-off pair
     EXPECT_EQ(Zo::ToGbk(QString()), QByteArray());
+}
+
+// The page path cuts the UTF-8 markup; it must give what cutting the same markup as text
+// gives, whatever the lines hold.
+TEST(ExtractFriendListUtf8, CutsLikeTheTextForm) {
+    const std::string cases[] = {
+        Line("dXNlcjE=", "Tom"),
+        Line("YQ==", "a") + "\r\n" + Line("Yg==", "b") + "\r" + Line("Yw==", "c") + "\n\n\r\r\n",
+        Line("YQ==", "张三 &amp; 'x'") + "\n" + Line("5byg", "😀|x"),
+        "<LI><IMG class=head></LI>",
+        "head <a class=nick onclick=\"gFindFriend.openurl('YQ==','profile')\" "
+        "href=\"javascript:void(0);\">a</a>",
+        // No "<A": the cut starts at the second character, here inside a character
+        // that takes 3 or 4 UTF-8 bytes (and two UTF-16 units).
+        "张head x</A>", "😀head x</A>y", "hhead</A>", "head</A>",
+        // Markers before, on top of and inside each other.
+        "head </A> <A x</A>", "head <A</A>", "head <A></A>", "head <A", "head <a </a",
+        "head <A class=niclass=nickck</A>", "head <A ','profile','profile')')</A>",
+        "head <A onclick=\"gFindFriend.openurl(onclick=\"gFindFriend.openurl('''x</A>",
+        "head <A \" href=\"javascript:void(0);\"\" href=\"javascript:void(0);\">>x</A>",
+        "head <A class=nick','profile')class=nick|</A>",
+        std::string("head <A a\0b|c\0</A>", 19),
+        "", "\n", "head", "HEAD <A x</A>",
+    };
+    for (const std::string& markup : cases)
+        EXPECT_EQ(ExtractFriendListUtf8(markup), ExtractFriendList(QString::fromStdString(markup)))
+            << markup;
+
+    // Lines made of the markers, their pieces and characters of every UTF-8 length.
+    const std::vector<std::string> pieces = {
+        "<A", "<a", "</A>", "</a>", "head", "HEAD", "class=nick", "class=ni", "ck",
+        "','profile')", "','prof", "ile')", "onclick=\"gFindFriend.openurl('",
+        "\" href=\"javascript:void(0);\">", "|", " ", "x", "é", "张", "😀", "\r", "\n", "\r\n"};
+    std::mt19937 random(20240611);
+    for (int i = 0; i < 3000; ++i) {
+        std::string markup;
+        const int count = std::uniform_int_distribution<int>(0, 24)(random);
+        for (int k = 0; k < count; ++k)
+            markup += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        ASSERT_EQ(ExtractFriendListUtf8(markup), ExtractFriendList(QString::fromStdString(markup)))
+            << markup;
+    }
+}
+
+// GBK straight to UTF-8 must be the same text as GBK to UTF-16, bad bytes included, and
+// however ASCII, pairs whose second byte is ASCII and other bytes follow each other.
+TEST(ZoCodePage, DecodesGbkToUtf8AsToText) {
+    std::mt19937 random(7);
+    const auto any = [&random](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes;
+        const int size = any(0, 64);
+        const int highShare = any(0, 100);
+        for (int k = 0; k < size; ++k)
+            bytes += static_cast<char>(any(0, 99) < highShare ? any(0x80, 0xFF)
+                                       : any(0, 9) == 0        ? any(0, 0x3F)
+                                                               : any(0x40, 0x7F));
+        ASSERT_EQ(QString::fromStdString(Zo::FromGbkToUtf8(bytes)), Zo::FromGbk(bytes))
+            << bytes.toHex().constData();
+    }
+    EXPECT_EQ(Zo::FromGbkToUtf8(QByteArray("\xB1\xB1\xBE\xA9" "a\xFF\0b", 8)),
+              std::string("北京a\xEF\xBF\xBD\0b", 12));
+    // A pair whose second byte is ASCII, next to ASCII.
+    EXPECT_EQ(Zo::FromGbkToUtf8(QByteArray("x\x81\x40yz")),
+              Zo::FromGbk("x\x81\x40yz").toStdString());
+    EXPECT_EQ(Zo::FromGbkToUtf8(QByteArray("x\x81\x40yz")).size(), std::string("x丂yz").size());
+}
+
+// Reading a page from its bytes must give what the text path through the reader gives:
+// demo pages with every hard case, and pages with bytes that are not GBK in the list.
+TEST(ReadResultPageBytes, GivesWhatTheTextPathGives) {
+    const DemoDirectory directory;
+    QList<QByteArray> pages;
+    for (int index = 1; index <= 3; ++index) {
+        DemoQuery query;
+        query.province = U("北京市");
+        query.city = U("东城区");
+        query.index = index;
+        pages << BuildDemoPage(query, directory.pageLimit(query), directory.members(query));
+    }
+    QByteArray bad = pages[0];
+    for (qsizetype at = bad.indexOf("friendList") + 40; at < bad.size(); at += 97)
+        bad[at] = static_cast<char>(0x80 + at % 128);
+    pages << bad;
+    pages << QByteArray("<ul id=friendList>\n<li>\xD5\xC5head</A>\n<li>head \xFF<A x\xB1</A></ul>");
+    for (const QByteArray& page : pages) {
+        TZoReadHTMLElement reader;
+        reader.SetHTML(Zo::FromGbk(page));
+        const QStringList expected =
+            ExtractFriendList(reader.GetElementHtml(QStringLiteral("friendList")));
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(ReadResultPageBytes(page), expected);
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
 QString U(const char* s) {
@@ -147,6 +150,103 @@ TEST_F(ResultDatabase, FailuresRaiseTheSqliteErrorText) {
         EXPECT_EQ(std::string(e.what()), "SQLite3 Error 1 - no such table: missing");
     }
     EXPECT_THROW(db.ExecuteSql("NOT SQL"), ESQLite3);
+}
+
+} // namespace
+
+namespace {
+
+// INSERT statements prepared, by table, on the connections opened while a counter lives.
+std::map<std::string, int> InsertsPrepared;
+
+int CountInsert(void*, int action, const char* table, const char*, const char*, const char*) {
+    if (action == SQLITE_INSERT && table)
+        ++InsertsPrepared[table];
+    return SQLITE_OK;
+}
+
+int WatchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_set_authorizer(db, CountInsert, nullptr);
+    return SQLITE_OK;
+}
+
+class InsertPrepareCounter {
+public:
+    InsertPrepareCounter() {
+        InsertsPrepared.clear();
+        WatchNextConnections();
+    }
+    ~InsertPrepareCounter() { sqlite3_cancel_auto_extension(Entry()); }
+    InsertPrepareCounter(const InsertPrepareCounter&) = delete;
+    InsertPrepareCounter& operator=(const InsertPrepareCounter&) = delete;
+
+    // Again after a Close: shutting the library down forgets the hook.
+    static void WatchNextConnections() { ASSERT_EQ(sqlite3_auto_extension(Entry()), SQLITE_OK); }
+    static int Count(const char* table) { return InsertsPrepared[table]; }
+
+private:
+    static void (*Entry())() { return reinterpret_cast<void (*)()>(WatchConnection); }
+};
+
+QStringList Row(const char* table, int i) {
+    const QString n = QString::number(i);
+    return {U(table) + n, U("nick'") + n, U("http://h/") + n, n + U("@x")};
+}
+
+TEST_F(ResultDatabase, RowsOfOneTableShareOnePreparedInsert) {
+    InsertPrepareCounter counter;
+    db.Open(file);
+    CreateUserTable(db, U("东城区"));
+    CreateUserTable(db, U("西城区"));
+    db.ExecuteSql("CREATE TABLE pair (a, b); CREATE TABLE once (a UNIQUE);");
+    QList<QStringList> east;
+    for (int i = 0; i < 30; ++i) {
+        east << Row("e", i);
+        db.InsertRow(U("东城区"), east.last(), i % 10 == 9);
+    }
+    EXPECT_EQ(InsertPrepareCounter::Count("东城区"), 1);
+
+    // Another table, or another number of values, needs a statement of its own.
+    db.InsertRow(U("西城区"), Row("w", 0));
+    east << Row("e", 30);
+    db.InsertRow(U("东城区"), east.last());
+    EXPECT_EQ(InsertPrepareCounter::Count("西城区"), 1);
+    EXPECT_EQ(InsertPrepareCounter::Count("东城区"), 2);
+    db.InsertRow(U("pair"), {U("1"), U("2")});
+    try {
+        db.InsertRow(U("pair"), {U("3")});
+        FAIL() << "one value went into two columns";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "SQLite3 Error 1 - table pair has 2 columns but 1 values were supplied");
+    }
+    db.InsertRow(U("pair"), {U("4"), U("5")});
+
+    // A failed step leaves the statement ready for the next row.
+    db.InsertRow(U("once"), {U("x")});
+    try {
+        db.InsertRow(U("once"), {U("x")});
+        FAIL() << "a unique value went in twice";
+    } catch (const ESQLite3& e) {
+        EXPECT_EQ(e.Code() & 0xFF, SQLITE_CONSTRAINT);
+        EXPECT_EQ(std::string(e.what()), "SQLite3 Error 19 - UNIQUE constraint failed: once.a");
+    }
+    db.InsertRow(U("once"), {U("y")});
+    EXPECT_EQ(InsertPrepareCounter::Count("once"), 1);
+    db.Close();
+
+    // A new connection prepares anew.
+    InsertPrepareCounter::WatchNextConnections();
+    db.Open(file);
+    east << Row("e", 31);
+    db.InsertRow(U("东城区"), east.last());
+    db.Close();
+    EXPECT_EQ(InsertPrepareCounter::Count("东城区"), 3);
+
+    EXPECT_EQ(ReadTable(file, U("东城区")), east);
+    EXPECT_EQ(ReadTable(file, U("西城区")), QList<QStringList>({Row("w", 0)}));
+    EXPECT_EQ(ReadTable(file, U("pair")), QList<QStringList>({{U("1"), U("2")}, {U("4"), U("5")}}));
+    EXPECT_EQ(ReadTable(file, U("once")), QList<QStringList>({{U("x")}, {U("y")}}));
 }
 
 } // namespace

@@ -233,3 +233,64 @@ TEST(ZoReadHTMLElement, ARefusedPageLeavesTheReaderUsable) {
 }
 
 } // namespace
+
+namespace {
+
+// A list of `members` member lines, about 190 bytes each.
+QString PageOf(const char* id, int members) {
+    std::string page = "<html><body><ul id=" + std::string(id) + ">\n";
+    for (int i = 0; i < members; ++i)
+        page += "<li class=\"item\"><img class=\"head\" src=\"/head/" + std::to_string(i) +
+                ".jpg\"> <a class=\"nick\" onclick=\"gFindFriend.openurl('dXNlcjE=','profile')\" "
+                "href=\"javascript:void(0);\">nick" +
+                std::to_string(i) + "</a></li>\n";
+    return QString::fromStdString(page + "</ul></body></html>");
+}
+
+// Readers one after another on a thread hand their memory on; readers side by side, a
+// page far bigger than the memory kept between pages, a refused page and a reader freed
+// on another thread must leave every document its own.
+TEST(ZoReadHTMLElement, ReadersInTurnOrSideBySideKeepTheirOwnDocuments) {
+    const QString small = PageOf("friendList", 3);
+    const QString huge = PageOf("friendList", 10000); // gumbo takes far more than 1 MiB
+    const auto read = [](const QString& page) {
+        TZoReadHTMLElement reader;
+        reader.SetHTML(page);
+        return reader.GetElementHtml(QStringLiteral("friendList"));
+    };
+    const QString smallList = read(small);
+    const QString hugeList = read(huge);
+    ASSERT_TRUE(smallList.contains(QStringLiteral("nick2</A>")));
+    ASSERT_TRUE(hugeList.contains(QStringLiteral("nick9999</A>")));
+
+    TZoReadHTMLElement first;
+    first.SetHTML(small);
+    {
+        TZoReadHTMLElement second;
+        second.SetHTML(huge);
+        EXPECT_EQ(second.GetElementHtml(QStringLiteral("friendList")), hugeList);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(read(huge), hugeList);
+        EXPECT_EQ(read(small), smallList);
+        TZoReadHTMLElement refused;
+        EXPECT_THROW(refused.SetHTML(NestedPage("<div>", 2000)), EZoHtmlRefused);
+    }
+    EXPECT_EQ(first.GetElementHtml(QStringLiteral("friendList")), smallList);
+
+    auto moved = std::make_unique<TZoReadHTMLElement>();
+    moved->SetHTML(small);
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        EXPECT_EQ(moved->GetElementHtml(QStringLiteral("friendList")), smallList);
+        moved.reset();
+        EXPECT_EQ(read(small), smallList);
+    }));
+    other->start();
+    ASSERT_TRUE(other->wait(QDeadlineTimer(60000)));
+    EXPECT_EQ(read(small), smallList);
+    // Nothing loaded is an empty document.
+    EXPECT_THROW(TZoReadHTMLElement().GetElementHtml(QStringLiteral("friendList")),
+                 EZoElementNotFound);
+}
+
+} // namespace
