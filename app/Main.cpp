@@ -3,6 +3,7 @@
 #include "ComponentPack/ZoStdCtrls.h"
 #include "app/AboutContent.h"
 #include "app/BannerGroupBox.h"
+#include "app/ProgramIcon.h"
 #include "app/MainFormView.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"
@@ -72,6 +73,7 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
       FAboutWave(FServices.NewAudioOutput ? FServices.NewAudioOutput() : nullptr) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quillon"));
+    setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -381,8 +383,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::FormShow() {
-    FSettingsFile =
-        std::make_unique<TSettingsFile>(FServices.ProgramFolder + QStringLiteral("Config.ini"));
+    const QString& folder =
+        FServices.SettingsFolder.isEmpty() ? FServices.ProgramFolder : FServices.SettingsFolder;
+    FSettingsFile = std::make_unique<TSettingsFile>(folder + QStringLiteral("Config.ini"));
     LoadReferenceData(zoDfmFileStorage, FDecodeName, FExtractCityName);
 }
 

@@ -46,9 +46,10 @@ struct TMainFormServices {
     ISaveDialog& SaveDialog;
     IShutDown& ShutDown;
     TSystemSettings Settings;
-    QString ProgramFolder; // "Config.ini" and the default database; ends with a separator
+    QString ProgramFolder; // holds "Data", the default database's; ends with a separator
     // Makes the device the About sound plays on; empty: the platform's audio output.
     std::function<std::unique_ptr<TZoAudioOutput>()> NewAudioOutput;
+    QString SettingsFolder; // holds "Config.ini"; empty: the program folder
 };
 
 // The main window: search conditions and run options, the result list, the status bar,

@@ -7,8 +7,10 @@
 #include "app/CarbonStyle.h"
 #include "app/DesktopServices.h"
 #include "app/OptionsUnit.h"
+#include "app/ProgramIcon.h"
 #include "app/QtTranslations.h"
 #include "app/SaveDialog.h"
+#include "search/ProgramFolders.h"
 #include "search/ShutDown.h"
 
 #include <CLI/CLI.hpp>
@@ -24,6 +26,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv); // takes the toolkit's own options out of argv
     // Without the catalogue Qt's own buttons and menus stay in English.
     InstallQtTranslations(app);
+    app.setWindowIcon(ProgramIcon());
+    // Lets the desktop match the window to quillon.desktop, and so to its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
 
     TSystemSettings settings;
     std::string baseUrl = settings.BaseUrl.toStdString();
@@ -48,11 +53,13 @@ int main(int argc, char* argv[]) {
     TQtDesktopServices desktop;
     TQtSaveDialog saveDialog;
     TSystemShutDown shutDown;
-    const QString programFolder = TZoPath::Current();
-    TOptionsForm optionsForm(saveDialog, programFolder);
+    const TProgramFolders folders = ProgramFolders(TZoPath::Current());
+    TOptionsForm optionsForm(saveDialog, folders.Data);
     // No audio output given: the About sound plays on the platform's own.
     TMainForm mainForm(
-        TMainFormServices{desktop, saveDialog, shutDown, settings, programFolder, {}}, optionsForm);
+        TMainFormServices{
+            desktop, saveDialog, shutDown, settings, folders.Data, {}, folders.Settings},
+        optionsForm);
     // Logging out or a kill ends the program as closing the window does: the run is
     // abandoned, its rows kept, the database closed, and the computer stays on.
     const TZoSignalNotifier closeOnSignal({SIGTERM, SIGHUP}, [&mainForm] { mainForm.close(); });

@@ -15,11 +15,11 @@
 // the list and what the event loop dispatched during the longest gap.
 // QT_QPA_PLATFORM defaults to offscreen.
 
+#include "ComponentPack/ZoDialog.h"
+#include "ComponentPack/ZoMessagePresenter.h"
 #include "app/CarbonStyle.h"
 #include "app/DesktopServices.h"
 #include "app/Main.h"
-#include "ComponentPack/ZoDialog.h"
-#include "ComponentPack/ZoMessagePresenter.h"
 #include "app/OptionsUnit.h"
 #include "app/PathBar.h"
 #include "app/ResultListModel.h"
@@ -304,8 +304,10 @@ int main(int argc, char* argv[]) {
     styleBox.SetPresenter(boxes);
     ApplyCarbonStyle(app, styleBox);
     TOptionsForm options(saveDialog, programFolder);
-    TMainForm form(TMainFormServices{desktop, saveDialog, shutDown, TSystemSettings{}, programFolder, {}},
-                   options);
+    TMainForm form(
+        TMainFormServices{
+            desktop, saveDialog, shutDown, TSystemSettings{}, programFolder, {}, programFolder},
+        options);
     form.zoMessageBox.SetPresenter(boxes);
     form.show();
     form.activateWindow();

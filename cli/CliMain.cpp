@@ -2,6 +2,7 @@
 
 #include "cli/ExportCommand.h"
 #include "cli/PageCommand.h"
+#include "cli/PathsCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/TablesCommand.h"
 #include "cli/UrlCommand.h"
@@ -21,6 +22,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
            IShutDown* shutDown) {
     CLI::App app{"Quillon: reads a blog service's member directory page by page.", "quillon-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "quillon-cli " QUILLON_VERSION);
 
     std::vector<std::unique_ptr<CliCommand>> commands;
     commands.push_back(std::make_unique<UrlCommand>());
@@ -29,6 +31,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         std::make_unique<SearchCommand>(&out == &std::cout && isatty(STDOUT_FILENO), shutDown));
     commands.push_back(std::make_unique<TablesCommand>());
     commands.push_back(std::make_unique<ExportCommand>());
+    commands.push_back(std::make_unique<PathsCommand>());
 
     std::vector<std::pair<CLI::App*, CliCommand*>> parsed;
     for (auto& command : commands) {

@@ -11,6 +11,7 @@
 #include "refdata/ReferenceData.h"
 #include "results/SQLiteUnit.h"
 #include "results/TextExport.h"
+#include "search/ProgramFolders.h"
 #include "search/SearchRun.h"
 
 #include <QCoreApplication>
@@ -75,9 +76,9 @@ void SearchCommand::Setup(CLI::App& command) {
         ->capture_default_str();
     command.add_option("--pages", FPages, "Pages per city, 0 to 100")->capture_default_str();
     command.add_flag("--sleep", FSleep, "Pause 2 to 18 seconds between pages");
-    command.add_option(
-        "--db", FDb,
-        "Database file (created when missing; default Data/Data.db3 beside the program)");
+    command.add_option("--db", FDb,
+                       "Database file (created when missing; default Data/Data.db3 in the data "
+                       "folder that 'quillon-cli paths' prints)");
     command.add_flag("--no-db", FNoDb, "Write no database");
     command.add_flag("--db-only", FDbOnly, "Records go to the database only, not to the exports");
     command.add_flag("--shutdown", FShutDown, "Turn the computer off 20 s after an all-cities run");
@@ -144,7 +145,8 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
     view.WriteDb = !FNoDb;
     view.DbPath = Q(FDb);
 
-    const QString programFolder = TZoPath::Current();
+    // The default database goes to the data folder; an explicit --db stays as given.
+    const QString programFolder = ProgramFolders(TZoPath::Current()).Data;
     if (!FNoDb && FDb.empty())
         QDir().mkpath(programFolder + QStringLiteral("Data"));
 

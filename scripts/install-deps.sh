@@ -9,6 +9,7 @@ packages=(
   libsimpleini-dev libsdl2-dev libmpg123-dev libcli11-dev libcpp-httplib-dev libxlsxwriter-dev
   duktape-dev libgtest-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth python3 python3-openpyxl time
+  file lintian
 )
 
 missing=()

@@ -49,14 +49,21 @@ struct TRecordingShutDown final : IShutDown {
 
 class TMainFormHarness {
 public:
-    explicit TMainFormHarness(const QString& folder, TSystemSettings settings = {})
-        : Folder(QDir(folder).absolutePath() + QLatin1Char('/')), Options(SaveDialog, Folder),
+    // settingsFolder: where "Config.ini" goes when not in the folder itself.
+    explicit TMainFormHarness(const QString& folder, TSystemSettings settings = {},
+                              const QString& settingsFolder = {})
+        : Folder(QDir(folder).absolutePath() + QLatin1Char('/')),
+          SettingsFolder(settingsFolder.isEmpty()
+                             ? Folder
+                             : QDir(settingsFolder).absolutePath() + QLatin1Char('/')),
+          Options(SaveDialog, Folder),
           Form(TMainFormServices{Desktop, SaveDialog, ShutDown, std::move(settings), Folder,
                                  [this] {
                                      auto output = std::make_unique<TZoScriptedAudioOutput>();
                                      AboutOutput = output.get();
                                      return output;
-                                 }},
+                                 },
+                                 SettingsFolder},
                Options) {
         Form.zoMessageBox.SetPresenter(Presenter);
     }
@@ -71,9 +78,10 @@ public:
         return true;
     }
 
-    QString ConfigFile() const { return Folder + QStringLiteral("Config.ini"); }
+    QString ConfigFile() const { return SettingsFolder + QStringLiteral("Config.ini"); }
 
     QString Folder;
+    QString SettingsFolder;
     std::shared_ptr<TRecordingPresenter> Presenter = std::make_shared<TRecordingPresenter>();
     TRecordingPresenter& Boxes = *Presenter;
     TRecordingDesktop Desktop;

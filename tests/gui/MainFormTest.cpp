@@ -85,6 +85,8 @@ private Q_SLOTS:
 
     void controlsAsTheWindowShowsThem();
     void firstStartGivesEveryDefault();
+    void settingsAndDataInFoldersOfTheirOwn();
+    void windowShowsTheInstalledIcon();
     void settingsRoundTrip();
     void restoreRules_data();
     void restoreRules();
@@ -236,6 +238,41 @@ void MainFormTest::firstStartGivesEveryDefault() {
              QByteArray("[Options]\r\ndb3File=\r\nSleep=0\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\n"
                         "NSNode=0\r\nAutoSave=0\r\nRetryBusy=1\r\nSkipKnown=0\r\n"));
     QCOMPARE(f.SettingsFile(), nullptr);
+}
+
+// Installed where the user cannot write, the window keeps Config.ini in one folder and
+// Data in another.
+void MainFormTest::settingsAndDataInFoldersOfTheirOwn() {
+    const QString data = FDir.filePath(QStringLiteral("share"));
+    const QString config = FDir.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(data) && QDir().mkpath(config));
+    {
+        TMainFormHarness h(data, {}, config);
+        QVERIFY(h.ShowAndActivate());
+        QVERIFY(QFileInfo(QDir(data).filePath(QStringLiteral("Data"))).isDir());
+        h.Form.SE_Page->setValue(17);
+        h.Form.close();
+    }
+    QVERIFY(!QFileInfo::exists(QDir(data).filePath(QStringLiteral("Config.ini"))));
+    QVERIFY(ReadFileBytes(QDir(config).filePath(QStringLiteral("Config.ini")))
+                .contains("\r\nPage=17\r\n"));
+
+    TMainFormHarness again(data, {}, config);
+    QVERIFY(again.ShowAndActivate());
+    QCOMPARE(again.Form.SE_Page->value(), 17);
+}
+
+// The window's icon is the one the package installs for the desktop, at every size.
+void MainFormTest::windowShowsTheInstalledIcon() {
+    TMainFormHarness h(FDir.path());
+    const QIcon icon = h.Form.windowIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage installed(QStringLiteral(QUILLON_SOURCE_DIR "/packaging/icons/quillon-%1.png")
+                                   .arg(size));
+        QVERIFY2(!installed.isNull(), qPrintable(QString::number(size)));
+        QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 void MainFormTest::settingsRoundTrip() {
