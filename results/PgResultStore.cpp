@@ -1,0 +1,135 @@
+#include "results/PgResultStore.h"
+
+#include "results/PgConnection.h"
+
+TPgResultStore::TPgResultStore() = default;
+
+TPgResultStore::TPgResultStore(std::shared_ptr<TPgConnection> connection)
+    : FConnection(std::move(connection)) {}
+
+TPgResultStore::~TPgResultStore() = default;
+
+void TPgResultStore::Open(const QString& uri) {
+    Close();
+    FConnection = std::make_shared<TPgConnection>(uri);
+}
+
+void TPgResultStore::OpenForReading(const QString& uri) {
+    Open(uri);
+    FConnection->Exec(QStringLiteral("SET default_transaction_read_only = on"));
+}
+
+void TPgResultStore::Close() {
+    FConnection.reset();
+}
+
+TPgConnection& TPgResultStore::Connection() const {
+    if (!FConnection)
+        throw EResultStore("PostgreSQL Error - 数据库未打开.");
+    return *FConnection;
+}
+
+void TPgResultStore::LockTable(const QString& tableName) {
+    Connection().Exec(
+        QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('quillon table ' || $1))"),
+        {tableName});
+}
+
+void TPgResultStore::CreateTable(const QString& tableName, const QStringList& columns) {
+    if (columns.isEmpty())
+        return;
+    TPgConnection& c = Connection();
+    QStringList definitions;
+    for (const QString& column : columns) {
+        // "Name Type": the name quoted, so it keeps its case as SQLite's does.
+        const qsizetype blank = column.indexOf(QLatin1Char(' '));
+        definitions << (blank < 0 ? c.Identifier(column)
+                                  : c.Identifier(column.left(blank)) + column.mid(blank));
+    }
+    const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                            .arg(c.Identifier(tableName), definitions.join(QStringLiteral(", ")));
+    // Two sessions making the same table at once would clash in the catalog.
+    c.Transaction([&] {
+        LockTable(tableName);
+        c.Exec(sql);
+    });
+}
+
+void TPgResultStore::InsertRow(const QString& tableName, const QStringList& values, bool) {
+    if (values.isEmpty())
+        return;
+    TPgConnection& c = Connection();
+    QStringList places;
+    for (qsizetype i = 1; i <= values.size(); ++i)
+        places << QLatin1Char('$') + QString::number(i);
+    c.Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+               .arg(c.Identifier(tableName), places.join(QStringLiteral(", "))),
+           values);
+}
+
+void TPgResultStore::CreateIndex(const QString& tableName, const QString& column) {
+    TPgConnection& c = Connection();
+    const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                            .arg(c.Identifier(tableName + QLatin1Char('_') + column),
+                                 c.Identifier(tableName), c.Identifier(column));
+    c.Transaction([&] {
+        LockTable(tableName);
+        c.Exec(sql);
+    });
+}
+
+bool TPgResultStore::Contains(const QString& tableName, const QString& column,
+                              const QString& value) {
+    TPgConnection& c = Connection();
+    return c.Exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1 LIMIT 1")
+                      .arg(c.Identifier(tableName), c.Identifier(column)),
+                  {value})
+               .RowCount() > 0;
+}
+
+QStringList TPgResultStore::TableNames() {
+    const TPgResult result = Connection().Exec(QStringLiteral(
+        "SELECT relname FROM pg_class WHERE relkind IN ('r', 'p') "
+        "AND relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+        "ORDER BY oid"));
+    QStringList names;
+    for (int i = 0; i < result.RowCount(); ++i)
+        names << result.Text(i, 0);
+    return names;
+}
+
+QStringList TPgResultStore::ColumnNames(const QString& tableName) {
+    const TPgResult result = Connection().Exec(
+        QStringLiteral("SELECT column_name FROM information_schema.columns "
+                       "WHERE table_schema = current_schema() AND table_name = $1 "
+                       "ORDER BY ordinal_position"),
+        {tableName});
+    QStringList names;
+    for (int i = 0; i < result.RowCount(); ++i)
+        names << result.Text(i, 0);
+    return names;
+}
+
+qint64 TPgResultStore::RowCount(const QString& tableName) {
+    TPgConnection& c = Connection();
+    return c.Exec(QStringLiteral("SELECT count(*) FROM %1").arg(c.Identifier(tableName))).Int(0, 0);
+}
+
+void TPgResultStore::ReadRows(const QString& tableName, const QStringList& columns,
+                              const std::function<void(const QStringList&)>& onRow) {
+    TPgConnection& c = Connection();
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << c.Identifier(column);
+    // Writers of a table take turns and nothing is updated in place, so the physical order
+    // is the order the rows were stored in.
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY ctid")
+                            .arg(quoted.join(QStringLiteral(", ")), c.Identifier(tableName));
+    QStringList row;
+    c.Stream(sql, {}, [&](const TPgResult& result) {
+        row.clear();
+        for (int i = 0; i < result.ColumnCount(); ++i)
+            row << result.Text(0, i);
+        onRow(row);
+    });
+}
