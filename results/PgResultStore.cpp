@@ -2,6 +2,8 @@
 
 #include "results/PgConnection.h"
 
+#include <algorithm>
+
 TPgResultStore::TPgResultStore() = default;
 
 TPgResultStore::TPgResultStore(std::shared_ptr<TPgConnection> connection)
@@ -46,8 +48,13 @@ void TPgResultStore::CreateTable(const QString& tableName, const QStringList& co
         definitions << (blank < 0 ? c.Identifier(column)
                                   : c.Identifier(column.left(blank)) + column.mid(blank));
     }
+    const QString table = c.Identifier(tableName);
+    // Most calls find the table there: no lock then, so writers of one city do not wait
+    // for each other's commits.
+    if (!c.Exec(QStringLiteral("SELECT to_regclass($1)"), {table}).IsNull(0, 0))
+        return;
     const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                            .arg(c.Identifier(tableName), definitions.join(QStringLiteral(", ")));
+                            .arg(table, definitions.join(QStringLiteral(", ")));
     // Two sessions making the same table at once would clash in the catalog.
     c.Transaction([&] {
         LockTable(tableName);
@@ -65,6 +72,32 @@ void TPgResultStore::InsertRow(const QString& tableName, const QStringList& valu
     c.Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)")
                .arg(c.Identifier(tableName), places.join(QStringLiteral(", "))),
            values);
+}
+
+void TPgResultStore::InsertRows(const QString& tableName, const QList<QStringList>& rows) {
+    TPgConnection& c = Connection();
+    // Well below the protocol's 65 535 parameters per statement.
+    constexpr qsizetype MaxValues = 8000;
+    const QString insert = QStringLiteral("INSERT INTO %1 VALUES ").arg(c.Identifier(tableName));
+    for (qsizetype first = 0; first < rows.size();) {
+        const qsizetype width = rows[first].size();
+        QStringList values;
+        QStringList tuples;
+        qsizetype next = first;
+        while (next < rows.size() && rows[next].size() == width &&
+               values.size() + width <= std::max(MaxValues, width)) {
+            QStringList places;
+            for (const QString& value : rows[next]) {
+                values << value;
+                places << QLatin1Char('$') + QString::number(values.size());
+            }
+            tuples << QLatin1Char('(') + places.join(QStringLiteral(", ")) + QLatin1Char(')');
+            ++next;
+        }
+        if (width > 0)
+            c.Exec(insert + tuples.join(QStringLiteral(", ")), values);
+        first = next;
+    }
 }
 
 void TPgResultStore::CreateIndex(const QString& tableName, const QString& column) {
@@ -121,8 +154,9 @@ void TPgResultStore::ReadRows(const QString& tableName, const QStringList& colum
     QStringList quoted;
     for (const QString& column : columns)
         quoted << c.Identifier(column);
-    // Writers of a table take turns and nothing is updated in place, so the physical order
-    // is the order the rows were stored in.
+    // The order the server keeps the rows in: no column says when a row came (several
+    // workers store pages in the order they finish them), and a sort on the row's place
+    // gives the same order to every export of an unchanged table.
     const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY ctid")
                             .arg(quoted.join(QStringLiteral(", ")), c.Identifier(tableName));
     QStringList row;

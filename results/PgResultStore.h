@@ -8,7 +8,8 @@ class TPgConnection;
 
 // The result store in a PostgreSQL database (a libpq URI): the same table per city and text
 // columns as the SQLite file. Tables are made under a lock of their own name, so workers on
-// several machines can make the same city's table at once; rows come back in stored order.
+// several machines can make the same city's table at once. Rows come back in the order the
+// server keeps them, which need not be the order they were stored in.
 class TPgResultStore final : public IResultStore {
 public:
     TPgResultStore();
@@ -37,6 +38,9 @@ public:
     // table take turns, so a row looked for with Contains cannot be stored by another
     // writer before this transaction ends.
     void LockTable(const QString& tableName);
+    // Rows of the same width in one statement: a page costs the server one parse and one
+    // round trip instead of one per row.
+    void InsertRows(const QString& tableName, const QList<QStringList>& rows);
 
 private:
     TPgConnection& Connection() const;

@@ -43,7 +43,8 @@ public:
     virtual QStringList TableNames() = 0;
     virtual QStringList ColumnNames(const QString& tableName) = 0;
     virtual qint64 RowCount(const QString& tableName) = 0;
-    // The named columns of every row, in stored order, one row at a time.
+    // The named columns of every row, one row at a time: in stored order from a file, in
+    // the server's order from PostgreSQL.
     virtual void ReadRows(const QString& tableName, const QStringList& columns,
                           const std::function<void(const QStringList&)>& onRow) = 0;
 };

@@ -145,9 +145,10 @@ std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const
     TStoredPage stored;
     try {
         FConnection->Transaction([&] {
-            // The city's writers take turns: a member looked for here cannot be stored by
-            // another worker before this page is committed.
-            FStore->LockTable(job.City);
+            // With known members skipped the city's writers take turns: a member looked for
+            // here cannot be stored by another worker before this page is committed.
+            if (skipKnown)
+                FStore->LockTable(job.City);
             const TPgResult mine = FConnection->Exec(
                 Q("UPDATE quillon_jobs SET state = 'done', finished = now(), lease_until = NULL, "
                   "error = NULL WHERE id = $1::bigint AND worker = $2 AND state = 'claimed' "
@@ -156,14 +157,19 @@ std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const
             if (mine.RowCount() == 0)
                 throw TLeaseLost{};
             CreateUserTable(*FStore, job.City);
+            QList<QStringList> fresh;
+            QSet<QString> names;
             for (const QStringList& row : rows) {
-                if (skipKnown && FStore->Contains(job.City, UsernameColumn, row.value(0))) {
+                if (skipKnown && (names.contains(row.value(0)) ||
+                                  FStore->Contains(job.City, UsernameColumn, row.value(0)))) {
                     ++stored.Skipped;
                     continue;
                 }
-                FStore->InsertRow(job.City, row);
-                ++stored.Rows;
+                names.insert(row.value(0));
+                fresh << row;
             }
+            FStore->InsertRows(job.City, fresh);
+            stored.Rows = static_cast<int>(fresh.size());
             FConnection->Exec(
                 Q("UPDATE quillon_jobs SET row_count = $2::integer WHERE id = $1::bigint"),
                 {Number(job.Id), Number(stored.Rows)});

@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 QString U(const char* s) {
@@ -19,6 +21,13 @@ QString U(const char* s) {
 
 std::string S(const QString& s) {
     return s.toStdString();
+}
+
+QList<QStringList> Sorted(QList<QStringList> rows) {
+    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
+        return a.join(u'\x1f') < b.join(u'\x1f');
+    });
+    return rows;
 }
 
 QList<QStringList> AllRows(IResultStore& store, const QString& table) {
@@ -71,16 +80,19 @@ TEST_F(PgTest, StoreKeepsHostileNamesAndValuesExactly) {
     EXPECT_THROW(reader.InsertRow(HostileTables[0], HostileRows[0]), EPostgres);
 }
 
-TEST_F(PgTest, RowsComeBackInTheOrderTheyWereStored) {
+// More rows than one statement takes go in several, every value intact. (The server keeps
+// rows where it finds room, so they come back in its order, not necessarily in this one.)
+TEST_F(PgTest, RowsStoredTogetherKeepTheirValues) {
     TPgResultStore store;
     store.Open(uri);
-    CreateUserTable(store, U("和平区"));
+    CreateUserTable(store, U("河\"东\"区"));
     QList<QStringList> rows;
-    for (int i = 0; i < 500; ++i)
-        rows << QStringList{QStringLiteral("u%1").arg((i * 7919) % 500), U("n"), U("u"), U("e")};
-    for (const QStringList& row : rows)
-        store.InsertRow(U("和平区"), row);
-    EXPECT_EQ(AllRows(store, U("和平区")), rows);
+    for (int i = 0; i < 2500; ++i)
+        rows << HostileRows[i % HostileRows.size()]
+             << QStringList{QString::number(i), U("n"), U("u"), U("e")};
+    store.InsertRows(U("河\"东\"区"), rows);
+    store.InsertRows(U("河\"东\"区"), {});
+    EXPECT_EQ(Sorted(AllRows(store, U("河\"东\"区"))), Sorted(rows));
 }
 
 TEST_F(PgTest, AReaderThatGivesUpLeavesTheConnectionUsable) {
@@ -170,7 +182,7 @@ TEST_F(PgTest, SearchFilesItsRowsInAPostgresDatabase) {
             expected << record.Values();
     TPgResultStore store;
     store.OpenForReading(uri);
-    EXPECT_EQ(AllRows(store, U("河西区")), expected);
+    EXPECT_EQ(Sorted(AllRows(store, U("河西区"))), Sorted(expected));
 
     // Known members are left out: the same search again stores nothing.
     search.push_back("--skip-known");
