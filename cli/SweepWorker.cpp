@@ -60,9 +60,11 @@ void TSweepWorker::Run() {
     }
 }
 
-// A job's lease may run out while the worker waits: a dead worker's job comes free.
+// A job's lease may run out while the worker waits: a dead worker's job comes free. A
+// worker that ends with the sweep looks again soon, so it ends soon after the last page.
 void TSweepWorker::WaitForJobs() {
-    for (int slice = 0; slice < 10 && !FFinish; ++slice)
+    const int slices = FOptions.ExitWhenDone ? 2 : 10;
+    for (int slice = 0; slice < slices && !FFinish; ++slice)
         QThread::msleep(100);
 }
 
