@@ -48,3 +48,6 @@ stall="$build/bench/quillon_list_stall_bench"
 
 echo "== Export of a city table from the database (aim: 100 000 rows to CSV under 0.5 s)"
 bench/export-benchmark.sh "$build/cli/quillon-cli"
+
+echo "== Shared sweeps: 1, 2 and 4 workers on one PostgreSQL queue, pages delayed by 50 ms"
+bench/shared-sweep-benchmark.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"

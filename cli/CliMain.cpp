@@ -3,9 +3,12 @@
 #include "cli/ExportCommand.h"
 #include "cli/PageCommand.h"
 #include "cli/PathsCommand.h"
+#include "cli/PlanCommand.h"
 #include "cli/SearchCommand.h"
+#include "cli/StatusCommand.h"
 #include "cli/TablesCommand.h"
 #include "cli/UrlCommand.h"
+#include "cli/WorkerCommand.h"
 
 #include <iostream>
 #include <memory>
@@ -27,11 +30,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     std::vector<std::unique_ptr<CliCommand>> commands;
     commands.push_back(std::make_unique<UrlCommand>());
     commands.push_back(std::make_unique<PageCommand>());
-    commands.push_back(
-        std::make_unique<SearchCommand>(&out == &std::cout && isatty(STDOUT_FILENO), shutDown));
+    const bool terminal = &out == &std::cout && isatty(STDOUT_FILENO);
+    commands.push_back(std::make_unique<SearchCommand>(terminal, shutDown));
     commands.push_back(std::make_unique<TablesCommand>());
     commands.push_back(std::make_unique<ExportCommand>());
     commands.push_back(std::make_unique<PathsCommand>());
+    commands.push_back(std::make_unique<PlanCommand>());
+    commands.push_back(std::make_unique<WorkerCommand>(terminal));
+    commands.push_back(std::make_unique<StatusCommand>());
 
     std::vector<std::pair<CLI::App*, CliCommand*>> parsed;
     for (auto& command : commands) {

@@ -2,8 +2,8 @@
 
 #include "cli/CliRefusal.h"
 #include "cli/ResultFile.h"
+#include "results/ResultStore.h"
 #include "results/RowWriter.h"
-#include "results/SQLiteUnit.h"
 #include "results/TableExport.h"
 
 #include <QStringList>
@@ -44,7 +44,8 @@ std::string ExportCommand::Description() const {
 }
 
 void ExportCommand::Setup(CLI::App& command) {
-    command.add_option("--db", FDb, "The result database (.db3)")->required();
+    command.add_option("--db", FDb, "The result database: a .db3 file or a postgresql:// URI")
+        ->required();
     CLI::Option* table = command.add_option("--table", FTable, "The city table to export");
     CLI::Option* all =
         command.add_flag("--all-tables", FAllTables, "Export every city table, table by table");
@@ -56,25 +57,25 @@ void ExportCommand::Setup(CLI::App& command) {
 }
 
 int ExportCommand::Execute(std::ostream& out, std::ostream& err) {
-    TResultDatabase db;
+    std::unique_ptr<IResultStore> db;
     QStringList tables;
     qint64 rows = 0;
     try {
         if (FTable.empty() && !FAllTables)
             throw CliRefusal("请用 --table 指定要导出的表, 或用 --all-tables 导出所有的表.");
-        OpenResultFile(db, FDb);
-        tables = ChosenTables(UserTables(db), FTable);
+        db = OpenResultStore(FDb);
+        tables = ChosenTables(UserTables(*db), FTable);
     } catch (const CliRefusal& e) {
         err << e.what() << '\n';
         return 2;
-    } catch (const ESQLite3& e) {
+    } catch (const EResultStore& e) {
         err << e.what() << '\n';
         return 2;
     }
     try {
         const std::unique_ptr<IRowWriter> writer =
             MakeRowWriter(Formats.at(FFormat), QString::fromStdString(FOut), FAllTables);
-        rows = ExportTables(db, tables, *writer);
+        rows = ExportTables(*db, tables, *writer);
         writer->Finish();
     } catch (const std::exception& e) {
         err << e.what() << '\n';

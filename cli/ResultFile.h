@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-class TResultDatabase;
+class IResultStore;
 
-// Opens an existing result database to read; throws CliRefusal when the file is missing
-// or is not a database.
-void OpenResultFile(TResultDatabase& db, const std::string& path);
+// Opens an existing result store to read: an SQLite file, or a PostgreSQL database when
+// the target is a postgresql:// URI. Throws CliRefusal when the file is missing or is not
+// a database, or the server cannot be reached (the URI named without its password).
+std::unique_ptr<IResultStore> OpenResultStore(const std::string& target);

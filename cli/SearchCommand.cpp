@@ -7,8 +7,9 @@
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "refdata/ProgramStorage.h"
-#include "refdata/ProvinceList.h"
 #include "refdata/ReferenceData.h"
+#include "results/PgConnection.h"
+#include "results/PgResultStore.h"
 #include "results/SQLiteUnit.h"
 #include "results/TextExport.h"
 #include "search/ProgramFolders.h"
@@ -23,16 +24,6 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-int ParseAge(const std::string& text, bool ageTo) {
-    bool ok = false;
-    const int age = Q(text).toInt(&ok);
-    if (!ok || age < 0 || age > 99 || (ageTo && age == 1))
-        throw CliRefusal(
-            "年龄 \"" + text + "\" 不在列表中: " +
-            (ageTo ? "--age-to 可选 0 (不限) 或 2 到 99." : "--age-from 可选 0 到 99."));
-    return age;
 }
 
 // Creates the file (and its folder) so the run's path rule takes it rather than the default.
@@ -55,30 +46,12 @@ std::string SearchCommand::Description() const {
 }
 
 void SearchCommand::Setup(CLI::App& command) {
-    const TSystemSettings defaults;
-    FBaseUrl = defaults.BaseUrl.toStdString();
-    FMailDomain = defaults.MailDomain.toStdString();
-    FProvince = ProvinceList().first().toStdString();
-    command.add_option("--base-url", FBaseUrl, "Base address of the blog service, ending in /")
-        ->capture_default_str();
-    command.add_option("--mail-domain", FMailDomain, "Mail domain of account names without @")
-        ->capture_default_str();
-    command.add_option("--province", FProvince, "Province, exactly as the province list has it")
-        ->capture_default_str();
-    command.add_option("--city", FCity, "City of the province (default: its first city)");
-    command.add_flag("--all-cities", FAllCities, "Every city of the province from --city on");
-    FNameOption = command.add_option("--name", FName, "Name text: makes it a name search");
-    command.add_option("--age-from", FAgeFrom, "Lowest age, 0 to 99")->capture_default_str();
-    command.add_option("--age-to", FAgeTo, "Highest age, 0 (no limit) or 2 to 99")
-        ->capture_default_str();
-    command.add_option("--gender", FGender, "any, female or male")
-        ->check(CLI::IsMember({"any", "female", "male"}))
-        ->capture_default_str();
-    command.add_option("--pages", FPages, "Pages per city, 0 to 100")->capture_default_str();
+    FConditions.Setup(command);
     command.add_flag("--sleep", FSleep, "Pause 2 to 18 seconds between pages");
     command.add_option("--db", FDb,
                        "Database file (created when missing; default Data/Data.db3 in the data "
-                       "folder that 'quillon-cli paths' prints)");
+                       "folder that 'quillon-cli paths' prints), or a postgresql:// URI of a "
+                       "PostgreSQL database");
     command.add_flag("--no-db", FNoDb, "Write no database");
     command.add_flag("--db-only", FDbOnly, "Records go to the database only, not to the exports");
     command.add_flag("--shutdown", FShutDown, "Turn the computer off 20 s after an all-cities run");
@@ -104,20 +77,9 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
 
     CliSearchView view(out, err, FLiveProgress);
     try {
-        const QStringList& provinces = ProvinceList();
-        const int province = static_cast<int>(provinces.indexOf(Q(FProvince)));
-        if (province < 0)
-            throw CliRefusal("未知的省份 \"" + FProvince +
-                             "\". 可选: " + provinces.join(QStringLiteral(", ")).toStdString());
-        view.Cities = cityTable.GetCityName(static_cast<uint8_t>(province));
-        view.CurrentCity = FCity.empty() ? 0 : static_cast<int>(view.Cities.indexOf(Q(FCity)));
-        if (view.CurrentCity < 0)
-            throw CliRefusal("\"" + FProvince + "\" 没有城市 \"" + FCity +
-                             "\". 可选: " + view.Cities.join(QStringLiteral(", ")).toStdString());
-        if (FPages < 0 || FPages > 100)
-            throw CliRefusal("搜索页数 " + std::to_string(FPages) + " 不在 0 到 100 之间.");
-        ParseAge(FAgeFrom, false);
-        ParseAge(FAgeTo, true);
+        FConditions.Check(cityTable);
+        view.Cities = FConditions.Cities;
+        view.CurrentCity = FConditions.CityIndex;
         if (FNoDb && (FDbOnly || !FDb.empty()))
             throw CliRefusal(FDbOnly ? "未勾选写入数据库." : "--db 与 --no-db 不能同时使用.");
         if (FNoDb && (FResume || FSkipKnown))
@@ -125,22 +87,21 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
                              " 需要数据库, 不能与 --no-db 同时使用.");
         if (FDbOnly && (!FExportBlog.empty() || !FExportMail.empty() || !FExportRows.empty()))
             throw CliRefusal("--db-only 的记录只写入数据库, 没有可导出的内容.");
-        if (!FNoDb && !FDb.empty())
+        if (FResume && IsDatabaseUri(Q(FDb)))
+            throw CliRefusal("--resume 只用于数据库文件; PostgreSQL 上可续跑的扫描请用 plan 与 "
+                             "worker.");
+        if (!FNoDb && !FDb.empty() && !IsDatabaseUri(Q(FDb)))
             EnsureDatabaseFile(Q(FDb));
     } catch (const CliRefusal& e) {
         err << e.what() << '\n';
         return 2;
     }
 
-    view.FixedConditions.SearchMode = FNameOption->count() > 0 ? 1 : 0;
-    view.FixedConditions.Province = Q(FProvince);
-    view.FixedConditions.Name = Q(FName);
-    view.FixedConditions.AgeFrom = Q(FAgeFrom);
-    view.FixedConditions.AgeTo = Q(FAgeTo);
-    view.FixedConditions.Gender = FGender == "male"     ? TGender::Man
-                                  : FGender == "female" ? TGender::Woman
-                                                        : TGender::Any;
-    view.FixedSwitches = {FPages, FAllCities, FSleep, FDbOnly, FShutDown, !FNoRetry, FSkipKnown};
+    view.FixedConditions = FConditions.Conditions();
+    view.FixedConditions.City.clear(); // the view's city list says it
+    view.FixedSwitches = {
+        FConditions.Pages, FConditions.AllCities, FSleep, FDbOnly, FShutDown, !FNoRetry,
+        FSkipKnown};
     view.Answer = FResume;
     view.WriteDb = !FNoDb;
     view.DbPath = Q(FDb);
@@ -159,12 +120,16 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
     }
 
     THttpCli http{std::chrono::seconds(FTimeout)};
-    TResultDatabase db;
+    std::unique_ptr<IResultStore> db;
+    if (IsDatabaseUri(Q(FDb)))
+        db = std::make_unique<TPgResultStore>();
+    else
+        db = std::make_unique<TResultDatabase>();
     TSystemShutDown systemShutDown;
     TSearchRun run(TSearchEnvironment{
-        view, http, [&decoder](const QString& token) { return decoder.GetUsername(token); }, db,
+        view, http, [&decoder](const QString& token) { return decoder.GetUsername(token); }, *db,
         FShutDownAction ? *FShutDownAction : systemShutDown,
-        TSystemSettings{Q(FBaseUrl), Q(FMailDomain)}, programFolder});
+        TSystemSettings{Q(FConditions.BaseUrl), Q(FConditions.MailDomain)}, programFolder});
 
     bool ended = false;
     run.OnEnded = [&ended] {
@@ -183,7 +148,9 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
         << view.RecordCount().toStdString() << " 条";
     if (!FNoDb)
         out << ", 数据库: "
-            << QDir::toNativeSeparators(TSearchRun::DatabaseFile(Q(FDb), programFolder))
+            << (IsDatabaseUri(Q(FDb))
+                    ? MaskedUri(Q(FDb))
+                    : QDir::toNativeSeparators(TSearchRun::DatabaseFile(Q(FDb), programFolder)))
                    .toStdString()
             << " (表 " << run.CurrentTableName.toStdString() << ")";
     if (FSkipKnown)

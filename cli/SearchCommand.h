@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "cli/ConditionOptions.h"
 
 #include <optional>
 
@@ -21,17 +22,7 @@ public:
 private:
     bool FLiveProgress;
     IShutDown* FShutDownAction;
-    std::string FBaseUrl;
-    std::string FMailDomain;
-    std::string FProvince;
-    std::string FCity;
-    bool FAllCities = false;
-    std::string FName;
-    CLI::Option* FNameOption = nullptr;
-    std::string FAgeFrom = "0";
-    std::string FAgeTo = "0";
-    std::string FGender = "any";
-    int FPages = 5;
+    ConditionOptions FConditions;
     bool FSleep = false;
     std::string FDb;
     bool FNoDb = false;

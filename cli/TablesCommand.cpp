@@ -2,7 +2,7 @@
 
 #include "cli/CliRefusal.h"
 #include "cli/ResultFile.h"
-#include "results/SQLiteUnit.h"
+#include "results/ResultStore.h"
 #include "results/TableExport.h"
 
 std::string TablesCommand::Description() const {
@@ -10,24 +10,25 @@ std::string TablesCommand::Description() const {
 }
 
 void TablesCommand::Setup(CLI::App& command) {
-    command.add_option("--db", FDb, "The result database (.db3)")->required();
+    command.add_option("--db", FDb, "The result database: a .db3 file or a postgresql:// URI")
+        ->required();
 }
 
 int TablesCommand::Execute(std::ostream& out, std::ostream& err) {
-    TResultDatabase db;
+    std::unique_ptr<IResultStore> db;
     try {
-        OpenResultFile(db, FDb);
+        db = OpenResultStore(FDb);
     } catch (const CliRefusal& e) {
         err << e.what() << '\n';
         return 2;
     }
     try {
-        const QList<TUserTable> tables = UserTables(db);
+        const QList<TUserTable> tables = UserTables(*db);
         if (tables.isEmpty())
             err << "数据库中没有用户表.\n";
         for (const TUserTable& table : tables)
             out << table.Name.toStdString() << '\t' << table.Rows << '\n';
-    } catch (const ESQLite3& e) {
+    } catch (const EResultStore& e) {
         err << e.what() << '\n';
         return 1;
     }

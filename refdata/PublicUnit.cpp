@@ -1,7 +1,7 @@
 #include "refdata/PublicUnit.h"
 
 #include "ComponentPack/ZoBasisUnits.h"
-#include "results/SQLiteUnit.h"
+#include "results/ResultStore.h"
 
 #include <QRegularExpression>
 
@@ -110,7 +110,7 @@ QStringList ExtractFriendListUtf8(std::string_view markup) {
     return entries;
 }
 
-void CreateUserTable(TResultDatabase& db, const QString& tableName) {
+void CreateUserTable(IResultStore& db, const QString& tableName) {
     db.CreateTable(tableName, {QStringLiteral("Username Text"), QStringLiteral("Nick Text"),
                                QStringLiteral("URL Text"), QStringLiteral("EMail Text")});
 }

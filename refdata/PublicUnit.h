@@ -12,7 +12,7 @@ QStringList ExtractFriendList(const QString& markup);
 // UTF-16 first.
 QStringList ExtractFriendListUtf8(std::string_view markup);
 
-class TResultDatabase;
+class IResultStore;
 
 // A table for user records: Username, Nick, URL and EMail, all Text.
-void CreateUserTable(TResultDatabase& db, const QString& tableName);
+void CreateUserTable(IResultStore& db, const QString& tableName);

@@ -17,7 +17,7 @@ QString ErrorText(int code, const QString& message) {
 } // namespace
 
 ESQLite3::ESQLite3(int code, const QString& message)
-    : std::runtime_error(ErrorText(code, message).toStdString()), FCode(code) {}
+    : EResultStore(ErrorText(code, message).toStdString()), FCode(code) {}
 
 struct TResultDatabase::Connection {
     sqlite3* db = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/ResultStore.h"
 #include "results/SQLiteStatement.h"
 
 #include <QList>
@@ -8,10 +9,9 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 // A failed SQLite call: "SQLite3 Error %d - %s" (code, message).
-class ESQLite3 : public std::runtime_error {
+class ESQLite3 : public EResultStore {
 public:
     ESQLite3(int code, const QString& message);
     int Code() const { return FCode; }
@@ -22,49 +22,50 @@ private:
 
 // The result database: one connection, opened when a run starts and closed when it ends.
 // Table names are always quoted identifiers and values always bound parameters.
-class TResultDatabase {
+class TResultDatabase final : public IResultStore {
 public:
     TResultDatabase();
-    ~TResultDatabase();
+    ~TResultDatabase() override;
     TResultDatabase(const TResultDatabase&) = delete;
     TResultDatabase& operator=(const TResultDatabase&) = delete;
 
-    bool Opened() const { return FOpened; }
+    bool Opened() const override { return FOpened; }
 
     // Journal in write-ahead-log mode with normal syncing (the default); off: SQLite's
     // rollback journal with a full sync at every commit. Takes effect at the next Open.
     void SetWriteAheadLog(bool on) { FWriteAheadLog = on; }
 
     // Opens (creating when missing) the file; throws ESQLite3 on failure.
-    void Open(const QString& fileName);
+    void Open(const QString& fileName) override;
     // Opens an existing file for reading only, its journal left as it is; throws ESQLite3
     // when it is missing or not a database.
-    void OpenForReading(const QString& fileName);
+    void OpenForReading(const QString& fileName) override;
     // Closes the connection if one exists (also after a failed Open). A file that was not
     // in write-ahead-log mode before Open is switched back to the rollback journal first.
-    void Close();
+    void Close() override;
     // CREATE TABLE IF NOT EXISTS with the column definitions in order; none: nothing sent.
-    void CreateTable(const QString& tableName, const QStringList& columns);
+    void CreateTable(const QString& tableName, const QStringList& columns) override;
     // One row, its own implicit transaction; no values: nothing sent. durable: this row
     // and every one committed before it are on the disk when it returns (the write-ahead
     // log otherwise syncs only at checkpoints). The statement is prepared once and kept
     // while rows of the same width go to the same table.
-    void InsertRow(const QString& tableName, const QStringList& values, bool durable = false);
+    void InsertRow(const QString& tableName, const QStringList& values,
+                   bool durable = false) override;
     // The table's highest row id; 0 when it is empty.
     qint64 MaxRowId(const QString& tableName);
     // Up to `limit` rows after the row id, in row id order, every column as text.
     QList<QStringList> RowsAfter(const QString& tableName, qint64 rowId, int limit);
     // An index on the column, made when missing, so Contains stays fast on big tables.
-    void CreateIndex(const QString& tableName, const QString& column);
+    void CreateIndex(const QString& tableName, const QString& column) override;
     // Whether some row holds the value in the column.
-    bool Contains(const QString& tableName, const QString& column, const QString& value);
+    bool Contains(const QString& tableName, const QString& column, const QString& value) override;
     // The names of the tables, in the order they were made; SQLite's own left out.
-    QStringList TableNames();
-    QStringList ColumnNames(const QString& tableName);
-    qint64 RowCount(const QString& tableName);
+    QStringList TableNames() override;
+    QStringList ColumnNames(const QString& tableName) override;
+    qint64 RowCount(const QString& tableName) override;
     // The named columns of every row, in row id order, one row at a time.
     void ReadRows(const QString& tableName, const QStringList& columns,
-                  const std::function<void(const QStringList&)>& onRow);
+                  const std::function<void(const QStringList&)>& onRow) override;
     // Runs every statement of the UTF-8 text; without a connection does nothing.
     void ExecuteSql(const QByteArray& sql);
 

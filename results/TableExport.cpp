@@ -1,7 +1,7 @@
 #include "results/TableExport.h"
 
+#include "results/ResultStore.h"
 #include "results/RowWriter.h"
-#include "results/SQLiteUnit.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ namespace {
 const QStringList UserColumns = {QStringLiteral("Username"), QStringLiteral("Nick"),
                                  QStringLiteral("URL"), QStringLiteral("EMail")};
 
-bool HoldsUserRecords(TResultDatabase& db, const QString& table) {
+bool HoldsUserRecords(IResultStore& db, const QString& table) {
     const QStringList columns = db.ColumnNames(table);
     return std::all_of(UserColumns.cbegin(), UserColumns.cend(), [&columns](const QString& c) {
         return columns.contains(c, Qt::CaseInsensitive);
@@ -19,7 +19,7 @@ bool HoldsUserRecords(TResultDatabase& db, const QString& table) {
 
 } // namespace
 
-QList<TUserTable> UserTables(TResultDatabase& db) {
+QList<TUserTable> UserTables(IResultStore& db) {
     QList<TUserTable> tables;
     for (const QString& name : db.TableNames())
         if (HoldsUserRecords(db, name))
@@ -27,7 +27,7 @@ QList<TUserTable> UserTables(TResultDatabase& db) {
     return tables;
 }
 
-qint64 ExportTables(TResultDatabase& db, const QStringList& tables, IRowWriter& writer) {
+qint64 ExportTables(IResultStore& db, const QStringList& tables, IRowWriter& writer) {
     qint64 count = 0;
     for (const QString& table : tables) {
         writer.BeginTable(table);

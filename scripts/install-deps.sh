@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libgumbo-dev libsqlite3-dev zlib1g-dev
   libsimpleini-dev libsdl2-dev libmpg123-dev libcli11-dev libcpp-httplib-dev libxlsxwriter-dev
-  duktape-dev libgtest-dev libbenchmark-dev
+  duktape-dev libgtest-dev libbenchmark-dev libpq-dev postgresql
   fonts-wqy-microhei xvfb xauth python3 python3-openpyxl time
   file lintian
 )

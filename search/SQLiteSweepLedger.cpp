@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <sqlite3.h>
 
@@ -37,23 +36,6 @@ CREATE TABLE IF NOT EXISTS pages(
   pending TEXT,
   PRIMARY KEY(sweep, city_index, page)) WITHOUT ROWID;
 )";
-
-QString Canonical(const TSweepDefinition& d) {
-    QJsonObject o;
-    o[QStringLiteral("base_url")] = d.BaseUrl;
-    o[QStringLiteral("mail_domain")] = d.MailDomain;
-    o[QStringLiteral("result_db")] = d.ResultDatabase;
-    o[QStringLiteral("mode")] = d.SearchMode;
-    o[QStringLiteral("province")] = d.Province;
-    o[QStringLiteral("name")] = d.Name;
-    o[QStringLiteral("age_from")] = d.AgeFrom;
-    o[QStringLiteral("age_to")] = d.AgeTo;
-    o[QStringLiteral("gender")] = static_cast<int>(d.Gender);
-    o[QStringLiteral("all_cities")] = d.AllCities;
-    o[QStringLiteral("cities")] = QJsonArray::fromStringList(d.Cities);
-    o[QStringLiteral("pages")] = d.PageCount;
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
 
 QString Now() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
@@ -148,7 +130,7 @@ QString TSQLiteSweepLedger::FileBeside(const QString& resultDatabase) {
 std::optional<TUnfinishedSweep> TSQLiteSweepLedger::FindUnfinished(const TSweepDefinition& sweep) {
     StatementPtr find = FImpl->Prepare(
         "SELECT id FROM sweeps WHERE definition = ?1 AND state = 'open' ORDER BY id DESC LIMIT 1",
-        Canonical(sweep));
+        SweepDefinitionText(sweep));
     if (!FImpl->Step(find.get()))
         return std::nullopt;
     TUnfinishedSweep found;
@@ -172,7 +154,7 @@ std::optional<TUnfinishedSweep> TSQLiteSweepLedger::FindUnfinished(const TSweepD
 }
 
 qint64 TSQLiteSweepLedger::BeginSweep(const TSweepDefinition& sweep) {
-    const QString definition = Canonical(sweep);
+    const QString definition = SweepDefinitionText(sweep);
     qint64 id = 0;
     FImpl->Transaction([&] {
         FImpl->Run("DELETE FROM pages WHERE sweep IN "

@@ -1,18 +1,14 @@
 #include "search/SearchRun.h"
 
 #include "ComponentPack/ZoBasisUnits.h"
-#include "ComponentPack/ZoRandom.h"
 #include "refdata/PublicUnit.h"
 #include "results/SQLiteUnit.h"
-#include "search/ResultPageReader.h"
-#include "search/RetryPolicy.h"
+#include "search/PagePacing.h"
 #include "search/SQLiteSweepLedger.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 
@@ -34,7 +30,8 @@ int AgeValue(const QString& text) {
 
 } // namespace
 
-TSearchRun::TSearchRun(TSearchEnvironment env) : FEnv(std::move(env)) {
+TSearchRun::TSearchRun(TSearchEnvironment env)
+    : FEnv(std::move(env)), FFile(dynamic_cast<TResultDatabase*>(&FEnv.Db)) {
     FindThread.OnStart = [this] { FindThreadStart(); };
     FindThread.OnExecute = [this] { FindThreadExecute(); };
     FindThread.OnTerminate = [this] { FindThreadTerminate(); };
@@ -79,7 +76,7 @@ void TSearchRun::Btn_StartClick() {
         view.ShowError(QString::fromUtf8(e.what()));
         try {
             FEnv.Db.Close();
-        } catch (const ESQLite3&) {
+        } catch (const EResultStore&) {
         }
         FTag = 0;
         FStop = true;
@@ -95,7 +92,7 @@ void TSearchRun::Btn_StopClick() {
 }
 
 QString TSearchRun::DatabaseFile(const QString& path, const QString& programFolder) {
-    if (!path.isEmpty() && QFileInfo(path).isFile())
+    if (IsDatabaseUri(path) || (!path.isEmpty() && QFileInfo(path).isFile()))
         return path;
     return programFolder + QStringLiteral("Data/Data.db3");
 }
@@ -113,7 +110,8 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     FLedger.reset();
     FResumeFrom.reset();
     FFirstCity = std::max(0, view.SelectedCity());
-    if (!view.WriteToDatabase())
+    // The ledger lives beside a result file; a database server keeps no ledger for a run.
+    if (!view.WriteToDatabase() || !FFile)
         return true;
     const TRunSwitches switches = view.Switches();
     TSweepDefinition d;
@@ -218,7 +216,7 @@ void TSearchRun::CompletePagesUnderWay() {
             continue;
         const int count = static_cast<int>(page.Rows.size());
         const QList<QStringList> stored =
-            FEnv.Db.RowsAfter(CurrentTableName, page.RowIdBefore, count);
+            FFile->RowsAfter(CurrentTableName, page.RowIdBefore, count);
         int there = 0;
         while (there < stored.size() && stored[there] == page.Rows[there])
             ++there;
@@ -247,7 +245,7 @@ void TSearchRun::FindThreadExecute() {
             CreateTableForCity(view.Conditions().City);
         SearchPages(view.Conditions().SearchMode, 0);
         FinishSweepWhenDone();
-    } catch (const ESQLite3& e) {
+    } catch (const EResultStore& e) {
         FRunError = QString::fromUtf8(e.what());
         throw;
     }
@@ -321,7 +319,9 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     ShowProgress(switches.AllCity, c.City);
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
-    const QStringList entries = ReadPageWithRetries(url, switches.RetryBusy);
+    const QStringList entries =
+        ReadPageWithRetries(FEnv.Http, url, switches.RetryBusy, FStop,
+                            [&view](const QString& text) { view.SetStatusText(text); });
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
@@ -336,7 +336,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     const int count = static_cast<int>(records.size());
     const bool noted = FLedger && FSweepId && count > 0;
     if (noted) {
-        TPageUnderWay page{FCityIndex, FPageIdx, FEnv.Db.MaxRowId(CurrentTableName), {}};
+        TPageUnderWay page{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName), {}};
         for (const TUserRecord& record : records)
             page.Rows << record.Values();
         FLedger->BeginPage(FSweepId, CurrentTableName, page);
@@ -357,7 +357,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     result = PageRead;
     ShowProgress(switches.AllCity, c.City);
     if (switches.Sleep && FPageIdx < switches.PageCount)
-        SleepRandom();
+        PauseBetweenPages(FStop, [&view](const QString& text) { view.SetStatusText(text); });
 }
 
 // The page's members as records, in page order; with skipKnown, members the city's table
@@ -416,42 +416,7 @@ void TSearchRun::ShowProgress(bool allCities, const QString& city) {
 }
 
 QString TSearchRun::RetryWaitText(int secondsLeft, int retry) {
-    return QStringLiteral("服务器繁忙, 等待 %1 秒后重试 (第 %2 次)").arg(secondsLeft).arg(retry);
-}
-
-QStringList TSearchRun::ReadPageWithRetries(const QString& url, bool retryBusy) {
-    for (int retries = 0;;) {
-        try {
-            return ReadResultPage(FEnv.Http, url, &FStop);
-        } catch (const EHttpError& e) {
-            if (!retryBusy)
-                throw;
-            const TRetryStep step =
-                NextRetry(e.Failure(), e.RetryAfter(), retries, QDateTime::currentDateTimeUtc());
-            if (!step.Retry)
-                throw;
-            WaitToRetry(step.WaitSeconds, ++retries);
-        }
-    }
-}
-
-// Counts down in the status text; a stop request ends the wait (and the page) at once.
-void TSearchRun::WaitToRetry(int seconds, int retry) {
-    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
-    int shown = -1;
-    for (;;) {
-        if (FStop)
-            throw EHttpAborted("搜索已停止.");
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            return;
-        const int secondsLeft = static_cast<int>((left + 999) / 1000);
-        if (secondsLeft != shown) {
-            shown = secondsLeft;
-            FEnv.View.SetStatusText(RetryWaitText(secondsLeft, retry));
-        }
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 100)));
-    }
+    return ::RetryWaitText(secondsLeft, retry);
 }
 
 void TSearchRun::AddUserData(const TUserRecord& record, bool notShowNode, bool durable) {
@@ -464,28 +429,8 @@ void TSearchRun::AddUserData(const TUserRecord& record, bool notShowNode, bool d
     }
 }
 
-void TSearchRun::SleepRandom() {
-    const std::shared_ptr<IZoRandom> pool = NewRandom();
-    pool->SetMinNumber(2000);
-    pool->SetMaxNumber(18000);
-    int left = pool->GetRandom();
-    ShowSleepTime(left);
-    do {
-        left -= 1000;
-        QThread::msleep(1000);
-        if (FStop)
-            left = 0;
-        ShowSleepTime(left);
-    } while (left > 0);
-}
-
 QString TSearchRun::SleepTimeText(int millisecondsLeft) {
-    return FormatSeconds(millisecondsLeft / 1000, QStringLiteral("%s:%s")).right(2) +
-           QStringLiteral(" 秒 - 后执行.");
-}
-
-void TSearchRun::ShowSleepTime(int millisecondsLeft) {
-    FEnv.View.SetStatusText(SleepTimeText(millisecondsLeft));
+    return ::SleepTimeText(millisecondsLeft);
 }
 
 void TSearchRun::FindThreadTerminate() {
@@ -500,7 +445,7 @@ void TSearchRun::FindThreadTerminate() {
         view.SetProgress({});
     try {
         FEnv.Db.Close();
-    } catch (const ESQLite3& e) {
+    } catch (const EResultStore& e) {
         view.ShowError(QString::fromUtf8(e.what()));
     }
     view.SetStatusText(QStringLiteral("搜索已停止."));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class IResultStore;
 class TResultDatabase;
 
 // What a run works with; everything outlives the run.
@@ -22,7 +23,7 @@ struct TSearchEnvironment {
     ISearchView& View;
     IHttpGetter& Http;
     std::function<QString(const QString&)> GetUsername; // token -> account name
-    TResultDatabase& Db;
+    IResultStore& Db; // a run with a sweep ledger needs an SQLite file (TResultDatabase)
     IShutDown& ShutDown;
     TSystemSettings Settings;
     QString ProgramFolder; // with a trailing separator
@@ -77,8 +78,8 @@ public:
     // The countdown text of a pause: whole seconds left, modulo 60, two digits.
     static QString SleepTimeText(int millisecondsLeft);
 
-    // The database file a run opens: the path when it names an existing file, else
-    // "Data/Data.db3" in the program's folder.
+    // The database a run opens: a database URI as it is, the path when it names an existing
+    // file, else "Data/Data.db3" in the program's folder.
     static QString DatabaseFile(const QString& path, const QString& programFolder);
 
     // The status text of a wait before asking a busy server again.
@@ -94,19 +95,16 @@ private:
     int SearchPages(int mode, int startPosition);
     void ProcessPage(int mode, int& result);
     bool PrepareSweep(const TSearchConditions& c);
-    QStringList ReadPageWithRetries(const QString& url, bool retryBusy);
-    void WaitToRetry(int seconds, int retry);
     QList<TUserRecord> PageRecords(const QStringList& entries, bool skipKnown);
     void AddUserData(const TUserRecord& record, bool notShowNode, bool durable);
     void PageDone(int rows);
     void CompletePagesUnderWay();
     void ShowProgress(bool allCities, const QString& city);
     void FinishSweepWhenDone();
-    void SleepRandom();
-    void ShowSleepTime(int millisecondsLeft);
     void CreateTableForCity(const QString& city);
 
     TSearchEnvironment FEnv;
+    TResultDatabase* FFile; // the result store when it is an SQLite file
     TFindThread FindThread;
     int FTag = 0;
     std::atomic<bool> FStop{true};

@@ -45,6 +45,11 @@ struct TUnfinishedSweep {
     qint64 Rows = 0; // rows its done pages gave
 };
 
+// The definition as compact JSON: equal texts, the same sweep.
+QString SweepDefinitionText(const TSweepDefinition& sweep);
+// The definition from its JSON text.
+TSweepDefinition SweepDefinitionFromText(const QString& text);
+
 using TPageKey = std::pair<int, int>; // city index, page
 
 // Which sweeps were started and which of their pages are done. A page's rows are first

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
-namespace {
-
-QString Duration(int seconds) {
+QString DurationText(int seconds) {
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
-
-} // namespace
 
 QString SweepProgressText(const TSweepProgress& p) {
     QString text = QStringLiteral("城市 %1/%2 %3 | 第 %4/%5 页 | 记录 %6 | 剩余约 %7")
@@ -21,7 +17,7 @@ QString SweepProgressText(const TSweepProgress& p) {
                        .arg(p.Page)
                        .arg(p.PageCount)
                        .arg(p.Rows)
-                       .arg(p.SecondsLeft < 0 ? QStringLiteral("--") : Duration(p.SecondsLeft));
+                       .arg(p.SecondsLeft < 0 ? QStringLiteral("--") : DurationText(p.SecondsLeft));
     if (p.Skipped > 0)
         text += QStringLiteral(" | 跳过 %1").arg(p.Skipped);
     return text;

@@ -8,6 +8,8 @@
 // "城市 2/21 广州 | 第 3/10 页 | 记录 150 | 剩余约 1:02:03", with " | 跳过 N" once members
 // were left out as known.
 QString SweepProgressText(const TSweepProgress& progress);
+// "h:mm:ss"
+QString DurationText(int seconds);
 
 // Estimates the time a sweep has left from the pace of this run so far: pauses, waits and
 // retries are in the pace, pages done by an earlier run are not.

@@ -1,0 +1,77 @@
+#include "cli/StatusCommand.h"
+
+#include "cli/CliRefusal.h"
+#include "cli/QueueOption.h"
+#include "results/ResultStore.h"
+#include "search/PgSweepLedger.h"
+#include "search/SweepProgress.h"
+
+namespace {
+
+QString CountsText(const TJobCounts& jobs) {
+    return QStringLiteral("完成 %1, 失败 %2, 等待 %3, 进行中 %4, 记录 %5")
+        .arg(jobs.Done)
+        .arg(jobs.Failed)
+        .arg(jobs.Waiting)
+        .arg(jobs.Claimed)
+        .arg(jobs.Rows);
+}
+
+} // namespace
+
+std::string StatusCommand::Description() const {
+    return "Show where the shared sweeps of a PostgreSQL queue stand: per city the pages done, "
+           "failed and waiting, the rows, the pages per minute and the time left.";
+}
+
+void StatusCommand::Setup(CLI::App& command) {
+    AddQueueOption(command, FQueue);
+    command.add_option("--sweep", FSweep, "Only this sweep (default: every sweep)");
+}
+
+int StatusCommand::Execute(std::ostream& out, std::ostream& err) {
+    std::unique_ptr<TPgSweepLedger> ledger;
+    try {
+        ledger = std::make_unique<TPgSweepLedger>(QueueUri(FQueue));
+    } catch (const CliRefusal& e) {
+        err << e.what() << '\n';
+        return 2;
+    } catch (const EResultStore& e) {
+        err << e.what() << '\n';
+        return 2;
+    }
+    try {
+        const QList<TSweepStatus> sweeps = ledger->Status(FSweep, true);
+        if (sweeps.isEmpty()) {
+            err << (FSweep ? "队列中没有扫描 " + std::to_string(FSweep) + "."
+                           : std::string("队列中没有扫描."))
+                << '\n';
+            return FSweep ? 2 : 0;
+        }
+        for (const TSweepStatus& s : sweeps) {
+            QString line = QStringLiteral("扫描 %1 %2: %3 个城市, 每个城市 %4 页 | ")
+                               .arg(s.Id)
+                               .arg(s.Province)
+                               .arg(s.CityCount)
+                               .arg(s.PageCount) +
+                           CountsText(s.Jobs);
+            if (s.Jobs.Open() == 0)
+                line += QStringLiteral(" | 已结束");
+            else
+                line += QStringLiteral(" | 每分钟 %1 页 | 剩余约 %2")
+                            .arg(s.PagesPerMinute, 0, 'f', 1)
+                            .arg(s.SecondsLeft < 0 ? QStringLiteral("--")
+                                                   : DurationText(s.SecondsLeft));
+            out << line.toStdString() << '\n';
+            for (const TCityJobs& city : s.Cities)
+                out << "  " << city.City.toStdString() << ": "
+                    << CountsText(city.Jobs).toStdString() << '\n';
+            for (const QString& failure : ledger->Failures(s.Id))
+                out << "  失败: " << failure.toStdString() << '\n';
+        }
+    } catch (const EResultStore& e) {
+        err << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,399 @@
+#include "search/PgSweepLedger.h"
+
+#include "refdata/PublicUnit.h"
+#include "results/PgConnection.h"
+#include "results/PgResultStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString UsernameColumn = QStringLiteral("Username");
+
+// The ledger's tables, made once under a lock so workers starting together do not clash.
+const char* const Schema[] = {
+    "SELECT pg_advisory_xact_lock(hashtext('quillon ledger'))",
+    R"(CREATE TABLE IF NOT EXISTS quillon_sweeps(
+  id bigserial PRIMARY KEY,
+  definition text NOT NULL,
+  province text NOT NULL,
+  pages integer NOT NULL,
+  skip_known boolean NOT NULL DEFAULT false,
+  state text NOT NULL DEFAULT 'open',
+  planned timestamptz NOT NULL DEFAULT now(),
+  updated timestamptz NOT NULL DEFAULT now()))",
+    R"(CREATE TABLE IF NOT EXISTS quillon_jobs(
+  id bigserial PRIMARY KEY,
+  sweep bigint NOT NULL REFERENCES quillon_sweeps(id) ON DELETE CASCADE,
+  city_index integer NOT NULL,
+  city text NOT NULL,
+  page integer NOT NULL,
+  state text NOT NULL DEFAULT 'waiting',
+  worker text,
+  lease_until timestamptz,
+  claims integer NOT NULL DEFAULT 0,
+  claimed_at timestamptz,
+  failures integer NOT NULL DEFAULT 0,
+  error text,
+  row_count integer NOT NULL DEFAULT 0,
+  rowid_before bigint,
+  pending text,
+  finished timestamptz,
+  UNIQUE (sweep, city_index, page)))",
+    "CREATE INDEX IF NOT EXISTS quillon_jobs_queue ON quillon_jobs (state, sweep, city_index, "
+    "page)",
+};
+
+QString Number(qint64 value) {
+    return QString::number(value);
+}
+
+QString Q(const char* sql) {
+    return QString::fromUtf8(sql);
+}
+
+// Thrown inside a page's transaction to roll it back when the job was taken over.
+struct TLeaseLost {};
+
+} // namespace
+
+TPgSweepLedger::TPgSweepLedger(const QString& uri)
+    : FConnection(std::make_shared<TPgConnection>(uri)),
+      FStore(std::make_unique<TPgResultStore>(FConnection)) {
+    FConnection->Transaction([this] {
+        for (const char* statement : Schema)
+            FConnection->Exec(Q(statement));
+    });
+}
+
+TPgSweepLedger::~TPgSweepLedger() = default;
+
+qint64 TPgSweepLedger::InsertSweep(const TSweepDefinition& sweep, bool skipKnown) {
+    const qint64 id =
+        FConnection
+            ->Exec(Q("INSERT INTO quillon_sweeps(definition, province, pages, skip_known) "
+                     "VALUES ($1, $2, $3::integer, $4::boolean) RETURNING id"),
+                   {SweepDefinitionText(sweep), sweep.Province, Number(sweep.PageCount),
+                    skipKnown ? QStringLiteral("true") : QStringLiteral("false")})
+            .Int(0, 0);
+    const QString cities =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sweep.Cities)).toJson());
+    FConnection->Exec(Q("INSERT INTO quillon_jobs(sweep, city_index, city, page) "
+                        "SELECT $1::bigint, c.ord - 1, c.city, p "
+                        "FROM json_array_elements_text($2::json) WITH ORDINALITY AS c(city, ord), "
+                        "generate_series(1, $3::integer) AS p ORDER BY c.ord, p"),
+                      {Number(id), cities, Number(std::max(1, sweep.PageCount))});
+    return id;
+}
+
+qint64 TPgSweepLedger::Plan(const TSweepDefinition& sweep, bool skipKnown) {
+    qint64 id = 0;
+    FConnection->Transaction([&] {
+        id = InsertSweep(sweep, skipKnown);
+        for (const QString& city : sweep.Cities) {
+            CreateUserTable(*FStore, city);
+            if (skipKnown)
+                FStore->CreateIndex(city, UsernameColumn);
+        }
+    });
+    return id;
+}
+
+std::optional<TSharedSweep> TPgSweepLedger::FindSweep(qint64 id) {
+    const TPgResult r = FConnection->Exec(
+        Q("SELECT definition, skip_known FROM quillon_sweeps WHERE id = $1::bigint"), {Number(id)});
+    if (r.RowCount() == 0)
+        return std::nullopt;
+    return TSharedSweep{id, SweepDefinitionFromText(r.Text(0, 0)),
+                        r.Text(0, 1) == QStringLiteral("t")};
+}
+
+std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 sweep,
+                                               int leaseSeconds) {
+    const TPgResult r = FConnection->Exec(
+        Q("UPDATE quillon_jobs j SET state = 'claimed', worker = $1, claims = j.claims + 1, "
+          "claimed_at = now(), lease_until = now() + make_interval(secs => $2::integer) "
+          "FROM (SELECT q.id FROM quillon_jobs q JOIN quillon_sweeps s ON s.id = q.sweep "
+          "      WHERE s.state = 'open' AND ($3::bigint = 0 OR q.sweep = $3::bigint) "
+          "      AND (q.state = 'waiting' OR (q.state = 'claimed' AND q.lease_until < now())) "
+          "      ORDER BY q.sweep, q.city_index, q.page LIMIT 1 "
+          "      FOR UPDATE OF q SKIP LOCKED) next "
+          "WHERE j.id = next.id RETURNING j.id, j.sweep, j.city_index, j.city, j.page"),
+        {worker, Number(leaseSeconds), Number(sweep)});
+    if (r.RowCount() == 0)
+        return std::nullopt;
+    return TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)), r.Text(0, 3),
+                     static_cast<int>(r.Int(0, 4))};
+}
+
+bool TPgSweepLedger::Renew(const TSweepJob& job, const QString& worker, int leaseSeconds) {
+    return FConnection
+               ->Exec(Q("UPDATE quillon_jobs SET lease_until = now() + "
+                        "make_interval(secs => $3::integer) "
+                        "WHERE id = $1::bigint AND worker = $2 AND state = 'claimed'"),
+                      {Number(job.Id), worker, Number(leaseSeconds)})
+               .Affected() == 1;
+}
+
+std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const QString& worker,
+                                                     const QList<QStringList>& rows,
+                                                     bool skipKnown) {
+    TStoredPage stored;
+    try {
+        FConnection->Transaction([&] {
+            // With known members skipped the city's writers take turns: a member looked for
+            // here cannot be stored by another worker before this page is committed.
+            if (skipKnown)
+                FStore->LockTable(job.City);
+            const TPgResult mine = FConnection->Exec(
+                Q("UPDATE quillon_jobs SET state = 'done', finished = now(), lease_until = NULL, "
+                  "error = NULL WHERE id = $1::bigint AND worker = $2 AND state = 'claimed' "
+                  "RETURNING id"),
+                {Number(job.Id), worker});
+            if (mine.RowCount() == 0)
+                throw TLeaseLost{};
+            CreateUserTable(*FStore, job.City);
+            QList<QStringList> fresh;
+            QSet<QString> names;
+            for (const QStringList& row : rows) {
+                if (skipKnown && (names.contains(row.value(0)) ||
+                                  FStore->Contains(job.City, UsernameColumn, row.value(0)))) {
+                    ++stored.Skipped;
+                    continue;
+                }
+                names.insert(row.value(0));
+                fresh << row;
+            }
+            FStore->InsertRows(job.City, fresh);
+            stored.Rows = static_cast<int>(fresh.size());
+            FConnection->Exec(
+                Q("UPDATE quillon_jobs SET row_count = $2::integer WHERE id = $1::bigint"),
+                {Number(job.Id), Number(stored.Rows)});
+        });
+    } catch (const TLeaseLost&) {
+        return std::nullopt;
+    }
+    MarkFinishedWhenDone(job.Sweep);
+    return stored;
+}
+
+bool TPgSweepLedger::FailPage(const TSweepJob& job, const QString& worker, const QString& error) {
+    const TPgResult r = FConnection->Exec(
+        Q("UPDATE quillon_jobs SET failures = failures + 1, error = $3, worker = NULL, "
+          "lease_until = NULL, "
+          "state = CASE WHEN failures + 1 >= 3 THEN 'failed' ELSE 'waiting' END, "
+          "finished = CASE WHEN failures + 1 >= 3 THEN now() END "
+          "WHERE id = $1::bigint AND worker = $2 AND state = 'claimed' RETURNING state"),
+        {Number(job.Id), worker, error});
+    const bool failed = r.RowCount() == 1 && r.Text(0, 0) == QStringLiteral("failed");
+    if (failed)
+        MarkFinishedWhenDone(job.Sweep);
+    return failed;
+}
+
+void TPgSweepLedger::Release(const TSweepJob& job, const QString& worker) {
+    FConnection->Exec(Q("UPDATE quillon_jobs SET state = 'waiting', worker = NULL, "
+                        "lease_until = NULL WHERE id = $1::bigint AND worker = $2 "
+                        "AND state = 'claimed'"),
+                      {Number(job.Id), worker});
+}
+
+// Run after the page's own commit: of two workers ending the last two jobs at once, the
+// later one sees both done.
+void TPgSweepLedger::MarkFinishedWhenDone(qint64 sweep) {
+    FConnection->Exec(Q("UPDATE quillon_sweeps SET state = 'finished', updated = now() "
+                        "WHERE id = $1::bigint AND state = 'open' AND NOT EXISTS "
+                        "(SELECT 1 FROM quillon_jobs WHERE sweep = $1::bigint "
+                        "AND state NOT IN ('done', 'failed'))"),
+                      {Number(sweep)});
+}
+
+bool TPgSweepLedger::HasOpenJobs(qint64 sweep) {
+    return FConnection
+               ->Exec(Q("SELECT EXISTS (SELECT 1 FROM quillon_jobs q JOIN quillon_sweeps s "
+                        "ON s.id = q.sweep WHERE s.state = 'open' "
+                        "AND ($1::bigint = 0 OR q.sweep = $1::bigint) "
+                        "AND q.state IN ('waiting', 'claimed'))"),
+                      {Number(sweep)})
+               .Text(0, 0) == QStringLiteral("t");
+}
+
+QList<TSweepStatus> TPgSweepLedger::Status(qint64 sweep, bool perCity) {
+    const QString filter = Number(sweep);
+    const TPgResult jobs =
+        FConnection->Exec(Q("SELECT s.id, s.province, s.pages, q.city_index, q.city, "
+                            "count(*) FILTER (WHERE q.state = 'done'), "
+                            "count(*) FILTER (WHERE q.state = 'failed'), "
+                            "count(*) FILTER (WHERE q.state = 'waiting'), "
+                            "count(*) FILTER (WHERE q.state NOT IN ('done', 'failed', 'waiting')), "
+                            "coalesce(sum(q.row_count) FILTER (WHERE q.state = 'done'), 0) "
+                            "FROM quillon_sweeps s JOIN quillon_jobs q ON q.sweep = s.id "
+                            "WHERE $1::bigint = 0 OR s.id = $1::bigint "
+                            "GROUP BY s.id, q.city_index, q.city ORDER BY s.id, q.city_index"),
+                          {filter});
+    QList<TSweepStatus> sweeps;
+    for (int i = 0; i < jobs.RowCount(); ++i) {
+        if (sweeps.isEmpty() || sweeps.last().Id != jobs.Int(i, 0)) {
+            TSweepStatus s;
+            s.Id = jobs.Int(i, 0);
+            s.Province = jobs.Text(i, 1);
+            s.PageCount = static_cast<int>(jobs.Int(i, 2));
+            sweeps << s;
+        }
+        TSweepStatus& s = sweeps.last();
+        TCityJobs city;
+        city.City = jobs.Text(i, 4);
+        city.Jobs.Done = static_cast<int>(jobs.Int(i, 5));
+        city.Jobs.Failed = static_cast<int>(jobs.Int(i, 6));
+        city.Jobs.Waiting = static_cast<int>(jobs.Int(i, 7));
+        city.Jobs.Claimed = static_cast<int>(jobs.Int(i, 8));
+        city.Jobs.Rows = jobs.Int(i, 9);
+        ++s.CityCount;
+        s.Jobs.Done += city.Jobs.Done;
+        s.Jobs.Failed += city.Jobs.Failed;
+        s.Jobs.Waiting += city.Jobs.Waiting;
+        s.Jobs.Claimed += city.Jobs.Claimed;
+        s.Jobs.Rows += city.Jobs.Rows;
+        if (perCity)
+            s.Cities << city;
+    }
+    // The pace: jobs ended in the last ten minutes over the time since the first of them
+    // was claimed (at most those ten minutes).
+    const TPgResult pace = FConnection->Exec(
+        Q("SELECT sweep, count(*), extract(epoch FROM now() - greatest(min(claimed_at), "
+          "now() - interval '10 minutes')) FROM quillon_jobs "
+          "WHERE state IN ('done', 'failed') AND finished > now() - interval '10 minutes' "
+          "AND ($1::bigint = 0 OR sweep = $1::bigint) GROUP BY sweep"),
+        {filter});
+    for (int i = 0; i < pace.RowCount(); ++i) {
+        const double seconds = pace.Text(i, 2).toDouble();
+        for (TSweepStatus& s : sweeps) {
+            if (s.Id != pace.Int(i, 0) || seconds <= 0)
+                continue;
+            s.PagesPerMinute = static_cast<double>(pace.Int(i, 1)) * 60.0 / seconds;
+            s.SecondsLeft = static_cast<int>(std::lround(s.Jobs.Open() * 60.0 / s.PagesPerMinute));
+        }
+    }
+    for (TSweepStatus& s : sweeps)
+        if (s.Jobs.Open() == 0)
+            s.SecondsLeft = 0;
+    return sweeps;
+}
+
+QStringList TPgSweepLedger::Failures(qint64 sweep) {
+    const TPgResult r = FConnection->Exec(
+        Q("SELECT city, page, error FROM quillon_jobs WHERE state = 'failed' "
+          "AND ($1::bigint = 0 OR sweep = $1::bigint) ORDER BY sweep, city_index, page"),
+        {Number(sweep)});
+    QStringList lines;
+    for (int i = 0; i < r.RowCount(); ++i)
+        lines << QStringLiteral("%1 第 %2 页: %3").arg(r.Text(i, 0), r.Text(i, 1), r.Text(i, 2));
+    return lines;
+}
+
+// The one-machine protocol of the interface, on the same tables: a run that notes its
+// pages here resumes as it would with the ledger file.
+
+std::optional<TUnfinishedSweep> TPgSweepLedger::FindUnfinished(const TSweepDefinition& sweep) {
+    const TPgResult found =
+        FConnection->Exec(Q("SELECT id FROM quillon_sweeps WHERE definition = $1 "
+                            "AND state = 'open' ORDER BY id DESC LIMIT 1"),
+                          {SweepDefinitionText(sweep)});
+    if (found.RowCount() == 0)
+        return std::nullopt;
+    TUnfinishedSweep open;
+    open.Id = found.Int(0, 0);
+    const TPgResult next = FConnection->Exec(
+        Q("SELECT city_index, page, (SELECT coalesce(sum(row_count), 0) FROM quillon_jobs "
+          "WHERE sweep = $1::bigint AND state = 'done') FROM quillon_jobs "
+          "WHERE sweep = $1::bigint AND state <> 'done' ORDER BY city_index, page LIMIT 1"),
+        {Number(open.Id)});
+    if (next.RowCount() == 0)
+        return std::nullopt;
+    open.CityIndex = static_cast<int>(next.Int(0, 0));
+    open.City = sweep.Cities.value(open.CityIndex);
+    open.Page = static_cast<int>(next.Int(0, 1));
+    open.Rows = next.Int(0, 2);
+    return open;
+}
+
+qint64 TPgSweepLedger::BeginSweep(const TSweepDefinition& sweep) {
+    qint64 id = 0;
+    FConnection->Transaction([&] {
+        FConnection->Exec(Q("DELETE FROM quillon_sweeps WHERE definition = $1 AND state = 'open'"),
+                          {SweepDefinitionText(sweep)});
+        id = InsertSweep(sweep, false);
+    });
+    return id;
+}
+
+QSet<TPageKey> TPgSweepLedger::DonePages(qint64 sweep) {
+    const TPgResult r = FConnection->Exec(
+        Q("SELECT city_index, page FROM quillon_jobs WHERE sweep = $1::bigint AND state = 'done'"),
+        {Number(sweep)});
+    QSet<TPageKey> done;
+    for (int i = 0; i < r.RowCount(); ++i)
+        done.insert({static_cast<int>(r.Int(i, 0)), static_cast<int>(r.Int(i, 1))});
+    return done;
+}
+
+QList<TPageUnderWay> TPgSweepLedger::PagesUnderWay(qint64 sweep) {
+    const TPgResult r = FConnection->Exec(
+        Q("SELECT city_index, page, rowid_before, pending FROM quillon_jobs "
+          "WHERE sweep = $1::bigint AND state = 'storing' ORDER BY city_index, page"),
+        {Number(sweep)});
+    QList<TPageUnderWay> pages;
+    for (int i = 0; i < r.RowCount(); ++i) {
+        TPageUnderWay page;
+        page.CityIndex = static_cast<int>(r.Int(i, 0));
+        page.Page = static_cast<int>(r.Int(i, 1));
+        page.RowIdBefore = r.Int(i, 2);
+        for (const QJsonValue& row : QJsonDocument::fromJson(r.Text(i, 3).toUtf8()).array()) {
+            QStringList values;
+            for (const QJsonValue& value : row.toArray())
+                values << value.toString();
+            page.Rows << values;
+        }
+        pages << page;
+    }
+    return pages;
+}
+
+void TPgSweepLedger::BeginPage(qint64 sweep, const QString& city, const TPageUnderWay& page) {
+    QJsonArray rows;
+    for (const QStringList& row : page.Rows)
+        rows.append(QJsonArray::fromStringList(row));
+    FConnection->Exec(
+        Q("INSERT INTO quillon_jobs(sweep, city_index, city, page, state, row_count, "
+          "rowid_before, pending) VALUES ($1::bigint, $2::integer, $3, $4::integer, 'storing', "
+          "$5::integer, $6::bigint, $7) ON CONFLICT (sweep, city_index, page) DO UPDATE SET "
+          "state = 'storing', row_count = EXCLUDED.row_count, "
+          "rowid_before = EXCLUDED.rowid_before, pending = EXCLUDED.pending"),
+        {Number(sweep), Number(page.CityIndex), city, Number(page.Page), Number(page.Rows.size()),
+         Number(page.RowIdBefore),
+         QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+}
+
+void TPgSweepLedger::EndPage(qint64 sweep, const QString& city, int cityIndex, int page, int rows) {
+    FConnection->Transaction([&] {
+        FConnection->Exec(
+            Q("INSERT INTO quillon_jobs(sweep, city_index, city, page, state, row_count, "
+              "finished) VALUES ($1::bigint, $2::integer, $3, $4::integer, 'done', $5::integer, "
+              "now()) ON CONFLICT (sweep, city_index, page) DO UPDATE SET state = 'done', "
+              "row_count = EXCLUDED.row_count, finished = now(), rowid_before = NULL, "
+              "pending = NULL"),
+            {Number(sweep), Number(cityIndex), city, Number(page), Number(rows)});
+        FConnection->Exec(Q("UPDATE quillon_sweeps SET updated = now() WHERE id = $1::bigint"),
+                          {Number(sweep)});
+    });
+}
+
+void TPgSweepLedger::FinishSweep(qint64 sweep) {
+    FConnection->Exec(Q("UPDATE quillon_sweeps SET state = 'finished', updated = now() "
+                        "WHERE id = $1::bigint"),
+                      {Number(sweep)});
+}

@@ -1,0 +1,302 @@
+#include "PgTest.h"
+
+#include "refdata/DecodeName.h"
+#include "refdata/ExtractCityName.h"
+#include "refdata/ProgramStorage.h"
+#include "refdata/ReferenceData.h"
+#include "results/PgConnection.h"
+#include "results/PgResultStore.h"
+#include "tests/QtPrinters.h"
+#include "tests/integration/CliRunner.h"
+#include "tests/integration/DemoDirectoryProcess.h"
+#include "tests/integration/DemoExpectations.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+// The request lines the demo directory logged, in order.
+QList<QByteArray> Requests(const QString& log) {
+    QFile f(log);
+    QList<QByteArray> lines;
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("GET "))
+            lines << line.trimmed();
+    return lines;
+}
+
+void WaitForRequests(const QString& log, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (Requests(log).size() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+}
+
+QList<QStringList> Sorted(QList<QStringList> rows) {
+    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
+        return a.join(u'\x1f') < b.join(u'\x1f');
+    });
+    return rows;
+}
+
+QList<QStringList> StoredRows(const QString& uri, const QString& table) {
+    TPgResultStore store;
+    store.OpenForReading(uri);
+    QList<QStringList> rows;
+    store.ReadRows(table, {U("Username"), U("Nick"), U("URL"), U("EMail")},
+                   [&rows](const QStringList& row) { rows << row; });
+    return rows;
+}
+
+// The rows pages first..last of the city should give, each once.
+QList<QStringList> ExpectedRows(const QString& base, const QString& city, int first, int last) {
+    QList<QStringList> rows;
+    for (int page = first; page <= last; ++page)
+        for (const TUserRecord& r :
+             ExpectedRecords(U("天津市"), city, page, base, U("example.com")))
+            rows << r.Values();
+    return rows;
+}
+
+QStringList TianjinCities() {
+    TDecodeName decoder;
+    TExtractCityName cityTable;
+    LoadReferenceData(ProgramStorage(), decoder, cityTable);
+    return cityTable.GetCityName(1);
+}
+
+class SharedSweep : public PgTest {
+protected:
+    void SetUp() override {
+        PgTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(dir.isValid());
+        log = dir.filePath(U("requests.log"));
+    }
+
+    // Plans with the arguments after the queue; the sweep's id.
+    QString Plan(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"plan", "--queue", S(uri)};
+        all.insert(all.end(), args.begin(), args.end());
+        const CliResult r = Cli(all);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("已计划扫描 "), std::string::npos) << r.err;
+        return QString::fromStdString(r.out).trimmed();
+    }
+
+    std::unique_ptr<QProcess> StartWorker(const QStringList& args) {
+        auto worker = std::make_unique<QProcess>();
+        worker->start(QStringLiteral(QUILLON_CLI),
+                      QStringList{U("worker"), U("--queue"), uri} + args);
+        EXPECT_TRUE(worker->waitForStarted(10000));
+        return worker;
+    }
+
+    qint64 Query(const QString& sql) {
+        TPgConnection c(uri);
+        return c.Exec(sql).Int(0, 0);
+    }
+
+    QTemporaryDir dir;
+    QString log;
+};
+
+// Every page is asked for once and its rows land once, whichever worker took it.
+TEST_F(SharedSweep, ThreeWorkersFinishASweepWithEveryPageOnce) {
+    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("50")});
+    const QStringList cities = TianjinCities().mid(TianjinCities().size() - 3);
+    const QString id = Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city",
+                             S(cities[0]), "--all-cities", "--pages", "4"});
+    ASSERT_FALSE(id.isEmpty());
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.push_back(StartWorker({U("--sweep"), id, U("--exit-when-done")}));
+    int pages = 0;
+    for (auto& worker : workers) {
+        ASSERT_TRUE(worker->waitForFinished(60000));
+        EXPECT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(worker->readAllStandardOutput());
+        const QRegularExpressionMatch done =
+            QRegularExpression(U("工作进程已结束. 完成 (\\d+) 页, 失败 0 页")).match(out);
+        ASSERT_TRUE(done.hasMatch()) << S(out);
+        pages += done.captured(1).toInt();
+        if (done.captured(1).toInt() > 0) {
+            EXPECT_NE(out.indexOf(U(" | 第 ")), -1) << S(out); // the progress line
+        }
+    }
+    EXPECT_EQ(pages, 12);
+
+    const QList<QByteArray> requests = Requests(log);
+    EXPECT_EQ(requests.size(), 12);
+    EXPECT_EQ(QSet<QByteArray>(requests.begin(), requests.end()).size(), 12);
+    for (const QString& city : cities)
+        EXPECT_EQ(Sorted(StoredRows(uri, city)), Sorted(ExpectedRows(server.baseUrl(), city, 1, 4)))
+            << S(city);
+
+    const CliResult status = Cli({"status", "--queue", S(uri), "--sweep", S(id)});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("完成 12, 失败 0, 等待 0, 进行中 0"), std::string::npos)
+        << status.out;
+    EXPECT_NE(status.out.find("已结束"), std::string::npos) << status.out;
+    for (const QString& city : cities)
+        EXPECT_NE(
+            status.out.find("  " + S(city) + ": 完成 4, 失败 0, 等待 0, 进行中 0, 记录 " +
+                            std::to_string(ExpectedRows(server.baseUrl(), city, 1, 4).size())),
+            std::string::npos)
+            << status.out;
+}
+
+// A worker killed in the middle of a page leaves nothing of it; once its lease has run out
+// another worker takes the job, and every row is there once.
+TEST_F(SharedSweep, AJobOfAKilledWorkerIsClaimedAgainAfterTheLease) {
+    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("1500")});
+    const QString id = Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city",
+                             "河西区", "--pages", "3"});
+    const QStringList lease = {U("--lease-seconds"), U("2"), U("--exit-when-done")};
+    std::unique_ptr<QProcess> killed = StartWorker(lease);
+    WaitForRequests(log, 1);
+    ASSERT_EQ(Requests(log).size(), 1);
+    killed->kill(); // SIGKILL while the page is on its way
+    ASSERT_TRUE(killed->waitForFinished(10000));
+    EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'claimed' AND page = 1")),
+              1);
+
+    std::unique_ptr<QProcess> second = StartWorker(lease);
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
+              Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 3)));
+    const QList<QByteArray> requests = Requests(log);
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests.count(requests[0]), 2); // the killed worker's page, asked again
+    EXPECT_EQ(Query(U("SELECT claims FROM quillon_jobs WHERE page = 1")), 2);
+    EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done'")), 3);
+}
+
+TEST_F(SharedSweep, TwoWorkersStartingTogetherNeverClaimAJobTwice) {
+    DemoDirectoryProcess server({U("--log-requests"), log});
+    const QString id = Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city",
+                             "河西区", "--pages", "20"});
+    std::unique_ptr<QProcess> a = StartWorker({U("--exit-when-done")});
+    std::unique_ptr<QProcess> b = StartWorker({U("--exit-when-done")});
+    for (QProcess* worker : {a.get(), b.get()}) {
+        ASSERT_TRUE(worker->waitForFinished(60000));
+        EXPECT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE claims <> 1 OR state <> 'done'")),
+              0);
+    const QList<QByteArray> requests = Requests(log);
+    EXPECT_EQ(requests.size(), 20);
+    EXPECT_EQ(QSet<QByteArray>(requests.begin(), requests.end()).size(), 20);
+    EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
+              Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 20)));
+}
+
+// Ctrl-C lets the page under way finish and be stored; SIGTERM drops it and gives the job
+// back at once.
+TEST_F(SharedSweep, CtrlCFinishesThePageAndSigtermAbandonsIt) {
+    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("1500")});
+    const struct {
+        const char* what;
+        int signal;
+        const char* pageOne;
+        int rows;
+    } cases[] = {{"SIGINT", SIGINT, "done", 1}, {"SIGTERM", SIGTERM, "waiting", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uri = cluster->NewDatabase();
+        const qsizetype before = Requests(log).size();
+        Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city", "河西区",
+              "--pages", "2"});
+        std::unique_ptr<QProcess> worker = StartWorker({});
+        WaitForRequests(log, static_cast<int>(before) + 1);
+        ::kill(static_cast<pid_t>(worker->processId()), c.signal);
+        ASSERT_TRUE(worker->waitForFinished(10000));
+        EXPECT_EQ(worker->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(worker->exitCode(), 0);
+        EXPECT_EQ(Requests(log).size(), before + 1);
+        EXPECT_EQ(Query(QStringLiteral("SELECT count(*) FROM quillon_jobs WHERE page = 1 AND "
+                                       "state = '%1'")
+                            .arg(U(c.pageOne))),
+                  1);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE page = 2 AND "
+                          "state = 'waiting' AND claims = 0")),
+                  1);
+        EXPECT_EQ(StoredRows(uri, U("河西区")),
+                  c.rows ? ExpectedRows(server.baseUrl(), U("河西区"), 1, 1)
+                         : QList<QStringList>{});
+        EXPECT_NE(worker->readAllStandardOutput().indexOf(
+                      QStringLiteral("完成 %1 页").arg(c.rows).toUtf8()),
+                  -1);
+    }
+}
+
+// A busy answer is waited out as in a search; a page that fails three times is marked
+// failed with its error, and the sweep still ends.
+TEST_F(SharedSweep, BusyPagesAreRetriedAndAPageFailingThreeTimesIsMarkedFailed) {
+    DemoDirectoryProcess server(
+        {U("--log-requests"), log, U("--status-page"), U("2=404"), U("--busy-page"), U("3=503:1")});
+    const QString id = Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city",
+                             "河西区", "--pages", "3"});
+    std::unique_ptr<QProcess> worker = StartWorker({U("--exit-when-done")});
+    ASSERT_TRUE(worker->waitForFinished(60000));
+    EXPECT_EQ(worker->exitCode(), 0);
+    const QString out = QString::fromUtf8(worker->readAllStandardOutput());
+    const QString err = QString::fromUtf8(worker->readAllStandardError());
+    EXPECT_NE(out.indexOf(U("服务器繁忙, 等待 1 秒后重试 (第 1 次)")), -1) << S(out);
+    EXPECT_NE(out.indexOf(U("完成 2 页, 失败 1 页")), -1) << S(out);
+    EXPECT_EQ(err.count(U("河西区 第 2 页 读取失败: 服务器返回错误 404")), 3) << S(err);
+    EXPECT_NE(err.indexOf(U("(第 3 次失败, 已标记为失败)")), -1) << S(err);
+
+    const QList<QByteArray> requests = Requests(log);
+    EXPECT_EQ(requests.size(), 1 + 3 + 2); // page 2 three times, page 3 twice
+    const CliResult status = Cli({"status", "--queue", S(uri)});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_NE(status.out.find("完成 2, 失败 1, 等待 0, 进行中 0"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("  失败: 河西区 第 2 页: 服务器返回错误 404"), std::string::npos)
+        << status.out;
+    EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
+              Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 1) +
+                     ExpectedRows(server.baseUrl(), U("河西区"), 3, 3)));
+}
+
+TEST_F(SharedSweep, CommandsRefuseWhatTheyCannotWorkWith) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"worker", "--queue", "harvest.db3"}, "--queue 需要 PostgreSQL 连接地址"},
+        {{"plan", "--queue", S(uri), "--province", "天津市", "--city", "不存在区"},
+         "\"天津市\" 没有城市 \"不存在区\"."},
+        {{"plan", "--queue", S(uri), "--pages", "101"}, "搜索页数 101 不在 0 到 100 之间."},
+        {{"worker", "--queue", S(uri), "--sweep", "999"}, "队列中没有扫描 999."},
+        {{"status", "--queue", S(uri), "--sweep", "999"}, "队列中没有扫描 999."},
+        {{"search", "--db", S(uri), "--resume"}, "--resume 只用于数据库文件"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = Cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
