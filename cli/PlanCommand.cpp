@@ -9,8 +9,6 @@
 #include "results/PgConnection.h"
 #include "search/PgSweepLedger.h"
 
-#include <algorithm>
-
 std::string PlanCommand::Description() const {
     return "Plan a shared sweep in a PostgreSQL queue: one job per city and page, for workers "
            "on any number of machines; prints the sweep's id.";
@@ -36,19 +34,11 @@ int PlanCommand::Execute(std::ostream& out, std::ostream& err) {
         return 2;
     }
     const TSearchConditions c = FConditions.Conditions();
-    TSweepDefinition d;
+    TSweepDefinition d = SweepOfConditions(
+        c, FConditions.AllCities, FConditions.Cities.mid(FConditions.CityIndex), FConditions.Pages);
     d.BaseUrl = QString::fromStdString(FConditions.BaseUrl);
     d.MailDomain = QString::fromStdString(FConditions.MailDomain);
     d.ResultDatabase = MaskedUri(uri);
-    d.AllCities = FConditions.AllCities;
-    d.SearchMode = d.AllCities ? 0 : c.SearchMode;
-    d.Province = c.Province;
-    d.Name = d.SearchMode == 1 ? c.Name : QString();
-    d.AgeFrom = c.AgeFrom;
-    d.AgeTo = c.AgeTo;
-    d.Gender = c.Gender;
-    d.Cities = d.AllCities ? FConditions.Cities.mid(FConditions.CityIndex) : QStringList{c.City};
-    d.PageCount = std::max(1, FConditions.Pages);
 
     std::unique_ptr<TPgSweepLedger> ledger;
     try {

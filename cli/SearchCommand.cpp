@@ -3,6 +3,7 @@
 #include "ComponentPack/ZoPath.h"
 #include "cli/CliRefusal.h"
 #include "cli/CliSearchView.h"
+#include "cli/CoreApplication.h"
 #include "cli/StopOnInterrupt.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
@@ -111,13 +112,7 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
     if (!FNoDb && FDb.empty())
         QDir().mkpath(programFolder + QStringLiteral("Data"));
 
-    std::unique_ptr<QCoreApplication> ownApp;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "quillon-cli";
-        static char* argv[] = {name, nullptr};
-        ownApp = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    const std::unique_ptr<QCoreApplication> ownApp = OwnCoreApplication();
 
     THttpCli http{std::chrono::seconds(FTimeout)};
     std::unique_ptr<IResultStore> db;

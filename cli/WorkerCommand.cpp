@@ -2,6 +2,7 @@
 
 #include "cli/CliRefusal.h"
 #include "cli/CliSearchView.h"
+#include "cli/CoreApplication.h"
 #include "cli/QueueOption.h"
 #include "cli/StopOnInterrupt.h"
 #include "cli/SweepWorker.h"
@@ -53,13 +54,7 @@ int WorkerCommand::Execute(std::ostream& out, std::ostream& err) {
     TExtractCityName cityTable;
     LoadReferenceData(ProgramStorage(), decoder, cityTable);
 
-    std::unique_ptr<QCoreApplication> ownApp;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "quillon-cli";
-        static char* argv[] = {name, nullptr};
-        ownApp = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    const std::unique_ptr<QCoreApplication> ownApp = OwnCoreApplication();
 
     CliSearchView view(out, err, FLiveProgress);
     view.FixedSwitches.AllCity = true;

@@ -352,21 +352,13 @@ QList<TPageUnderWay> TPgSweepLedger::PagesUnderWay(qint64 sweep) {
         page.CityIndex = static_cast<int>(r.Int(i, 0));
         page.Page = static_cast<int>(r.Int(i, 1));
         page.RowIdBefore = r.Int(i, 2);
-        for (const QJsonValue& row : QJsonDocument::fromJson(r.Text(i, 3).toUtf8()).array()) {
-            QStringList values;
-            for (const QJsonValue& value : row.toArray())
-                values << value.toString();
-            page.Rows << values;
-        }
+        page.Rows = PendingRowsFromText(r.Text(i, 3).toUtf8());
         pages << page;
     }
     return pages;
 }
 
 void TPgSweepLedger::BeginPage(qint64 sweep, const QString& city, const TPageUnderWay& page) {
-    QJsonArray rows;
-    for (const QStringList& row : page.Rows)
-        rows.append(QJsonArray::fromStringList(row));
     FConnection->Exec(
         Q("INSERT INTO quillon_jobs(sweep, city_index, city, page, state, row_count, "
           "rowid_before, pending) VALUES ($1::bigint, $2::integer, $3, $4::integer, 'storing', "
@@ -374,8 +366,7 @@ void TPgSweepLedger::BeginPage(qint64 sweep, const QString& city, const TPageUnd
           "state = 'storing', row_count = EXCLUDED.row_count, "
           "rowid_before = EXCLUDED.rowid_before, pending = EXCLUDED.pending"),
         {Number(sweep), Number(page.CityIndex), city, Number(page.Page), Number(page.Rows.size()),
-         Number(page.RowIdBefore),
-         QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+         Number(page.RowIdBefore), PendingRowsText(page.Rows)});
 }
 
 void TPgSweepLedger::EndPage(qint64 sweep, const QString& city, int cityIndex, int page, int rows) {

@@ -6,8 +6,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <sqlite3.h>
 
@@ -191,24 +189,16 @@ QList<TPageUnderWay> TSQLiteSweepLedger::PagesUnderWay(qint64 sweep) {
         page.CityIndex = sqlite3_column_int(stmt.get(), 0);
         page.Page = sqlite3_column_int(stmt.get(), 1);
         page.RowIdBefore = sqlite3_column_int64(stmt.get(), 2);
-        const QByteArray pending(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 3)),
-                                 sqlite3_column_bytes(stmt.get(), 3));
-        for (const QJsonValue& row : QJsonDocument::fromJson(pending).array()) {
-            QStringList values;
-            for (const QJsonValue& value : row.toArray())
-                values << value.toString();
-            page.Rows << values;
-        }
+        page.Rows = PendingRowsFromText(
+            QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 3)),
+                       sqlite3_column_bytes(stmt.get(), 3)));
         pages << page;
     }
     return pages;
 }
 
 void TSQLiteSweepLedger::BeginPage(qint64 sweep, const QString& city, const TPageUnderWay& page) {
-    QJsonArray rows;
-    for (const QStringList& row : page.Rows)
-        rows.append(QJsonArray::fromStringList(row));
-    const QString pending = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    const QString pending = PendingRowsText(page.Rows);
     // Synced: once a row of the page may be in the result table, this must survive a
     // power cut too.
     FImpl->Exec("PRAGMA synchronous=FULL;");

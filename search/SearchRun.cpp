@@ -114,21 +114,13 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     if (!view.WriteToDatabase() || !FFile)
         return true;
     const TRunSwitches switches = view.Switches();
-    TSweepDefinition d;
+    const QStringList names = view.CityNames();
+    TSweepDefinition d =
+        SweepOfConditions(c, switches.AllCity, names.mid(FFirstCity), switches.PageCount);
     d.BaseUrl = FEnv.Settings.BaseUrl;
     d.MailDomain = FEnv.Settings.MailDomain;
     d.ResultDatabase =
         QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
-    d.SearchMode = switches.AllCity ? 0 : c.SearchMode;
-    d.Province = c.Province;
-    d.Name = d.SearchMode == 1 ? c.Name : QString();
-    d.AgeFrom = c.AgeFrom;
-    d.AgeTo = c.AgeTo;
-    d.Gender = c.Gender;
-    d.AllCities = switches.AllCity;
-    const QStringList names = view.CityNames();
-    d.Cities = switches.AllCity ? names.mid(FFirstCity) : QStringList{c.City};
-    d.PageCount = std::max(1, switches.PageCount);
     try {
         FLedger =
             std::make_unique<TSQLiteSweepLedger>(TSQLiteSweepLedger::FileBeside(d.ResultDatabase));

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 QString SweepDefinitionText(const TSweepDefinition& d) {
     QJsonObject o;
     o[QStringLiteral("base_url")] = d.BaseUrl;
@@ -38,4 +40,37 @@ TSweepDefinition SweepDefinitionFromText(const QString& text) {
         d.Cities << city.toString();
     d.PageCount = o[QStringLiteral("pages")].toInt();
     return d;
+}
+
+TSweepDefinition SweepOfConditions(const TSearchConditions& c, bool allCities,
+                                   const QStringList& cities, int pageCount) {
+    TSweepDefinition d;
+    d.AllCities = allCities;
+    d.SearchMode = allCities ? 0 : c.SearchMode;
+    d.Province = c.Province;
+    d.Name = d.SearchMode == 1 ? c.Name : QString();
+    d.AgeFrom = c.AgeFrom;
+    d.AgeTo = c.AgeTo;
+    d.Gender = c.Gender;
+    d.Cities = allCities ? cities : QStringList{c.City};
+    d.PageCount = std::max(1, pageCount);
+    return d;
+}
+
+QString PendingRowsText(const QList<QStringList>& rows) {
+    QJsonArray array;
+    for (const QStringList& row : rows)
+        array.append(QJsonArray::fromStringList(row));
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QList<QStringList> PendingRowsFromText(const QByteArray& text) {
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(text).array()) {
+        QStringList values;
+        for (const QJsonValue& value : row.toArray())
+            values << value.toString();
+        rows << values;
+    }
+    return rows;
 }

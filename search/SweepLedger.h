@@ -49,6 +49,15 @@ struct TUnfinishedSweep {
 QString SweepDefinitionText(const TSweepDefinition& sweep);
 // The definition from its JSON text.
 TSweepDefinition SweepDefinitionFromText(const QString& text);
+// The sweep these conditions make over pageCount pages: with allCities an area search of
+// `cities` (from the first city on), else of the conditions' own city or name. Base
+// address, mail domain and result database are the caller's.
+TSweepDefinition SweepOfConditions(const TSearchConditions& c, bool allCities,
+                                   const QStringList& cities, int pageCount);
+
+// A page under way's rows as the ledgers note them (compact JSON), and back.
+QString PendingRowsText(const QList<QStringList>& rows);
+QList<QStringList> PendingRowsFromText(const QByteArray& text);
 
 using TPageKey = std::pair<int, int>; // city index, page
 

@@ -35,15 +35,6 @@ QStringList Row(const QString& name) {
     return {name, name + U(" 昵称"), U("http://h/") + name, name + U("@x.com")};
 }
 
-QList<QStringList> StoredRows(const QString& uri, const QString& table) {
-    TPgResultStore store;
-    store.OpenForReading(uri);
-    QList<QStringList> rows;
-    store.ReadRows(table, {U("Username"), U("Nick"), U("URL"), U("EMail")},
-                   [&rows](const QStringList& row) { rows << row; });
-    return rows;
-}
-
 TEST_F(PgTest, PlanMakesAJobPerCityAndPageAndTheCityTables) {
     TPgSweepLedger ledger(uri);
     const qint64 id = ledger.Plan(Sweep({U("和平区"), U("河东区")}, 3), false);

@@ -57,15 +57,6 @@ QList<QStringList> Sorted(QList<QStringList> rows) {
     return rows;
 }
 
-QList<QStringList> StoredRows(const QString& uri, const QString& table) {
-    TPgResultStore store;
-    store.OpenForReading(uri);
-    QList<QStringList> rows;
-    store.ReadRows(table, {U("Username"), U("Nick"), U("URL"), U("EMail")},
-                   [&rows](const QStringList& row) { rows << row; });
-    return rows;
-}
-
 // The rows pages first..last of the city should give, each once.
 QList<QStringList> ExpectedRows(const QString& base, const QString& city, int first, int last) {
     QList<QStringList> rows;
