@@ -100,6 +100,12 @@ void TPgResultStore::InsertRows(const QString& tableName, const QList<QStringLis
     }
 }
 
+void TPgResultStore::InsertPage(const QString& tableName, const QList<QStringList>& rows) {
+    if (rows.isEmpty())
+        return;
+    Connection().Transaction([&] { InsertRows(tableName, rows); });
+}
+
 void TPgResultStore::CreateIndex(const QString& tableName, const QString& column) {
     TPgConnection& c = Connection();
     const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")

@@ -26,6 +26,7 @@ public:
     // Each row commits on its own unless a transaction is under way; a commit is durable.
     void InsertRow(const QString& tableName, const QStringList& values,
                    bool durable = false) override;
+    void InsertPage(const QString& tableName, const QList<QStringList>& rows) override;
     void CreateIndex(const QString& tableName, const QString& column) override;
     bool Contains(const QString& tableName, const QString& column, const QString& value) override;
     QStringList TableNames() override;

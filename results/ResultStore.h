@@ -33,6 +33,9 @@ public:
     // One row. durable: on the disk, with every row before it, when it returns.
     virtual void InsertRow(const QString& tableName, const QStringList& values,
                            bool durable = false) = 0;
+    // A page's rows in one transaction: when it returns all of them are stored, durably;
+    // when it throws none is. No rows: nothing sent.
+    virtual void InsertPage(const QString& tableName, const QList<QStringList>& rows) = 0;
     // An index on the column, made when missing, so Contains stays fast on big tables.
     virtual void CreateIndex(const QString& tableName, const QString& column) = 0;
     // Whether some row holds the value in the column.

@@ -216,6 +216,26 @@ void TResultDatabase::InsertRow(const QString& tableName, const QStringList& val
     ExecuteSql("PRAGMA synchronous=NORMAL;");
 }
 
+void TResultDatabase::InsertPage(const QString& tableName, const QList<QStringList>& rows) {
+    if (rows.isEmpty() || !FConnection->db)
+        return;
+    ExecuteSql("BEGIN IMMEDIATE;");
+    try {
+        for (const QStringList& row : rows)
+            InsertRow(tableName, row);
+        if (FWriteAheadLog)
+            ExecuteSql("PRAGMA synchronous=FULL;");
+        ExecuteSql("COMMIT;");
+    } catch (...) {
+        sqlite3_exec(FConnection->db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        if (FWriteAheadLog)
+            sqlite3_exec(FConnection->db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (FWriteAheadLog)
+        ExecuteSql("PRAGMA synchronous=NORMAL;");
+}
+
 TResultDatabase::StatementPtr TResultDatabase::Prepare(const QString& sql) const {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;

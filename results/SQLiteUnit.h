@@ -51,6 +51,7 @@ public:
     // while rows of the same width go to the same table.
     void InsertRow(const QString& tableName, const QStringList& values,
                    bool durable = false) override;
+    void InsertPage(const QString& tableName, const QList<QStringList>& rows) override;
     // The table's highest row id; 0 when it is empty.
     qint64 MaxRowId(const QString& tableName);
     // Up to `limit` rows after the row id, in row id order, every column as text.
