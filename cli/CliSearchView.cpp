@@ -54,9 +54,17 @@ void CliSearchView::SelectCity(int index) {
 
 void CliSearchView::SetStatusText(const QString& text) {
     std::lock_guard lock(FLock);
+    const QString before = FStatus;
     FStatus = text;
     if (FLiveLine) {
         Redraw();
+        return;
+    }
+    // A wait for the database is told once per reconnect, with its length.
+    static const QString database = QStringLiteral("数据库连接中断, ");
+    if (text.startsWith(database)) {
+        if (!before.startsWith(database))
+            FOut << text.toStdString() << std::endl;
         return;
     }
     // Without a live line, a wait before a retry is told once, with its full length.

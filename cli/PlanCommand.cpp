@@ -38,7 +38,8 @@ int PlanCommand::Execute(std::ostream& out, std::ostream& err) {
         c, FConditions.AllCities, FConditions.Cities.mid(FConditions.CityIndex), FConditions.Pages);
     d.BaseUrl = QString::fromStdString(FConditions.BaseUrl);
     d.MailDomain = QString::fromStdString(FConditions.MailDomain);
-    d.ResultDatabase = MaskedUri(uri);
+    // Workers bring their own credentials: the password stays out of the queue.
+    d.ResultDatabase = TPgUri(uri).WithoutPassword();
 
     std::unique_ptr<TPgSweepLedger> ledger;
     try {

@@ -116,15 +116,25 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
 
     THttpCli http{std::chrono::seconds(FTimeout)};
     std::unique_ptr<IResultStore> db;
-    if (IsDatabaseUri(Q(FDb)))
-        db = std::make_unique<TPgResultStore>();
-    else
+    TPgResultStore* server = nullptr;
+    if (IsDatabaseUri(Q(FDb))) {
+        auto store = std::make_unique<TPgResultStore>();
+        server = store.get();
+        db = std::move(store);
+    } else {
         db = std::make_unique<TResultDatabase>();
+    }
     TSystemShutDown systemShutDown;
     TSearchRun run(TSearchEnvironment{
         view, http, [&decoder](const QString& token) { return decoder.GetUsername(token); }, *db,
         FShutDownAction ? *FShutDownAction : systemShutDown,
         TSystemSettings{Q(FConditions.BaseUrl), Q(FConditions.MailDomain)}, programFolder});
+
+    // A server that restarts during the run costs a wait; Stop ends the wait.
+    if (server)
+        server->RideOutOutages(
+            TPgRecovery{[&view](const QString& text) { view.SetStatusText(text); },
+                        [&run] { return run.Stopping(); }});
 
     bool ended = false;
     run.OnEnded = [&ended] {

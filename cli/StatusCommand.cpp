@@ -32,7 +32,7 @@ void StatusCommand::Setup(CLI::App& command) {
 int StatusCommand::Execute(std::ostream& out, std::ostream& err) {
     std::unique_ptr<TPgSweepLedger> ledger;
     try {
-        ledger = std::make_unique<TPgSweepLedger>(QueueUri(FQueue));
+        ledger = std::make_unique<TPgSweepLedger>(QueueUri(FQueue), TLedgerAccess::Read);
     } catch (const CliRefusal& e) {
         err << e.what() << '\n';
         return 2;

@@ -4,6 +4,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// Empty text stays text: a null value would go to the server as NULL, which no comparison
+// with '' finds.
+QStringList Texts(QStringList values) {
+    for (QString& value : values)
+        if (value.isNull())
+            value = QLatin1String("");
+    return values;
+}
+
+} // namespace
+
 TPgResultStore::TPgResultStore() = default;
 
 TPgResultStore::TPgResultStore(std::shared_ptr<TPgConnection> connection)
@@ -14,11 +27,19 @@ TPgResultStore::~TPgResultStore() = default;
 void TPgResultStore::Open(const QString& uri) {
     Close();
     FConnection = std::make_shared<TPgConnection>(uri);
+    if (FRecovery)
+        FConnection->RideOutOutages(*FRecovery);
 }
 
 void TPgResultStore::OpenForReading(const QString& uri) {
     Open(uri);
-    FConnection->Exec(QStringLiteral("SET default_transaction_read_only = on"));
+    FConnection->SetUp(QStringLiteral("SET default_transaction_read_only = on"));
+}
+
+void TPgResultStore::RideOutOutages(TPgRecovery recovery) {
+    FRecovery = recovery;
+    if (FConnection)
+        FConnection->RideOutOutages(std::move(recovery));
 }
 
 void TPgResultStore::Close() {
@@ -49,16 +70,18 @@ void TPgResultStore::CreateTable(const QString& tableName, const QStringList& co
                                   : c.Identifier(column.left(blank)) + column.mid(blank));
     }
     const QString table = c.Identifier(tableName);
-    // Most calls find the table there: no lock then, so writers of one city do not wait
-    // for each other's commits.
-    if (!c.Exec(QStringLiteral("SELECT to_regclass($1)"), {table}).IsNull(0, 0))
-        return;
     const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                             .arg(table, definitions.join(QStringLiteral(", ")));
-    // Two sessions making the same table at once would clash in the catalog.
-    c.Transaction([&] {
-        LockTable(tableName);
-        c.Exec(sql);
+    c.Retrying([&] {
+        // Most calls find the table there: no lock then, so writers of one city do not wait
+        // for each other's commits.
+        if (!c.Exec(QStringLiteral("SELECT to_regclass($1)"), {table}).IsNull(0, 0))
+            return;
+        // Two sessions making the same table at once would clash in the catalog.
+        c.Transaction([&] {
+            LockTable(tableName);
+            c.Exec(sql);
+        });
     });
 }
 
@@ -69,9 +92,15 @@ void TPgResultStore::InsertRow(const QString& tableName, const QStringList& valu
     QStringList places;
     for (qsizetype i = 1; i <= values.size(); ++i)
         places << QLatin1Char('$') + QString::number(i);
-    c.Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)")
-               .arg(c.Identifier(tableName), places.join(QStringLiteral(", "))),
-           values);
+    const QString sql = QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                            .arg(c.Identifier(tableName), places.join(QStringLiteral(", ")));
+    const QStringList texts = Texts(values);
+    // Riding out a lost connection, the row goes in a transaction of its own: one whose
+    // commit went unanswered is asked after instead of stored again.
+    if (FRecovery)
+        c.Transaction([&] { c.Exec(sql, texts); });
+    else
+        c.Exec(sql, texts);
 }
 
 void TPgResultStore::InsertRows(const QString& tableName, const QList<QStringList>& rows) {
@@ -87,7 +116,7 @@ void TPgResultStore::InsertRows(const QString& tableName, const QList<QStringLis
         while (next < rows.size() && rows[next].size() == width &&
                values.size() + width <= std::max(MaxValues, width)) {
             QStringList places;
-            for (const QString& value : rows[next]) {
+            for (const QString& value : Texts(rows[next])) {
                 values << value;
                 places << QLatin1Char('$') + QString::number(values.size());
             }
@@ -120,17 +149,18 @@ void TPgResultStore::CreateIndex(const QString& tableName, const QString& column
 bool TPgResultStore::Contains(const QString& tableName, const QString& column,
                               const QString& value) {
     TPgConnection& c = Connection();
-    return c.Exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1 LIMIT 1")
-                      .arg(c.Identifier(tableName), c.Identifier(column)),
-                  {value})
-               .RowCount() > 0;
+    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1 LIMIT 1")
+                            .arg(c.Identifier(tableName), c.Identifier(column));
+    bool found = false;
+    c.Retrying([&] { found = c.Exec(sql, Texts({value})).RowCount() > 0; });
+    return found;
 }
 
 QStringList TPgResultStore::TableNames() {
     const TPgResult result = Connection().Exec(QStringLiteral(
         "SELECT relname FROM pg_class WHERE relkind IN ('r', 'p') "
         "AND relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
-        "ORDER BY oid"));
+        "AND has_table_privilege(oid, 'SELECT') ORDER BY oid"));
     QStringList names;
     for (int i = 0; i < result.RowCount(); ++i)
         names << result.Text(i, 0);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "results/PgConnection.h"
 #include "results/ResultStore.h"
 
 #include <memory>
-
-class TPgConnection;
+#include <optional>
 
 // The result store in a PostgreSQL database (a libpq URI): the same table per city and text
 // columns as the SQLite file. Tables are made under a lock of their own name, so workers on
@@ -18,6 +18,10 @@ public:
     explicit TPgResultStore(std::shared_ptr<TPgConnection> connection);
     ~TPgResultStore() override;
 
+    // Creating tables and indexes, looking rows up and storing them wait out a server that
+    // went away (see TPgConnection::RideOutOutages), on this connection and the next ones.
+    void RideOutOutages(TPgRecovery recovery);
+
     bool Opened() const override { return static_cast<bool>(FConnection); }
     void Open(const QString& uri) override;
     void OpenForReading(const QString& uri) override;
@@ -29,6 +33,7 @@ public:
     void InsertPage(const QString& tableName, const QList<QStringList>& rows) override;
     void CreateIndex(const QString& tableName, const QString& column) override;
     bool Contains(const QString& tableName, const QString& column, const QString& value) override;
+    // The tables of the current schema this role may read, in the order they were made.
     QStringList TableNames() override;
     QStringList ColumnNames(const QString& tableName) override;
     qint64 RowCount(const QString& tableName) override;
@@ -46,4 +51,5 @@ public:
 private:
     TPgConnection& Connection() const;
     std::shared_ptr<TPgConnection> FConnection;
+    std::optional<TPgRecovery> FRecovery;
 };

@@ -61,13 +61,26 @@ struct TLeaseLost {};
 
 } // namespace
 
-TPgSweepLedger::TPgSweepLedger(const QString& uri)
+TPgSweepLedger::TPgSweepLedger(const QString& uri, TLedgerAccess access)
     : FConnection(std::make_shared<TPgConnection>(uri)),
       FStore(std::make_unique<TPgResultStore>(FConnection)) {
+    if (access == TLedgerAccess::Read) {
+        // Nothing made, nothing changed: a role that may only read sees the queue as it is.
+        FConnection->SetUp(Q("SET default_transaction_read_only = on"));
+        FHasTables = FConnection
+                         ->Exec(Q("SELECT to_regclass('quillon_sweeps') IS NOT NULL "
+                                  "AND to_regclass('quillon_jobs') IS NOT NULL"))
+                         .Text(0, 0) == QStringLiteral("t");
+        return;
+    }
     FConnection->Transaction([this] {
         for (const char* statement : Schema)
             FConnection->Exec(Q(statement));
     });
+}
+
+void TPgSweepLedger::RideOutOutages(TPgRecovery recovery) {
+    FConnection->RideOutOutages(std::move(recovery));
 }
 
 TPgSweepLedger::~TPgSweepLedger() = default;
@@ -104,39 +117,61 @@ qint64 TPgSweepLedger::Plan(const TSweepDefinition& sweep, bool skipKnown) {
 }
 
 std::optional<TSharedSweep> TPgSweepLedger::FindSweep(qint64 id) {
-    const TPgResult r = FConnection->Exec(
-        Q("SELECT definition, skip_known FROM quillon_sweeps WHERE id = $1::bigint"), {Number(id)});
-    if (r.RowCount() == 0)
-        return std::nullopt;
-    return TSharedSweep{id, SweepDefinitionFromText(r.Text(0, 0)),
-                        r.Text(0, 1) == QStringLiteral("t")};
+    std::optional<TSharedSweep> found;
+    if (!FHasTables)
+        return found;
+    FConnection->Retrying([&] {
+        const TPgResult r = FConnection->Exec(
+            Q("SELECT definition, skip_known FROM quillon_sweeps WHERE id = $1::bigint"),
+            {Number(id)});
+        if (r.RowCount() > 0)
+            found = TSharedSweep{id, SweepDefinitionFromText(r.Text(0, 0)),
+                                 r.Text(0, 1) == QStringLiteral("t")};
+    });
+    return found;
 }
 
 std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 sweep,
                                                int leaseSeconds) {
-    const TPgResult r = FConnection->Exec(
-        Q("UPDATE quillon_jobs j SET state = 'claimed', worker = $1, claims = j.claims + 1, "
-          "claimed_at = now(), lease_until = now() + make_interval(secs => $2::integer) "
-          "FROM (SELECT q.id FROM quillon_jobs q JOIN quillon_sweeps s ON s.id = q.sweep "
-          "      WHERE s.state = 'open' AND ($3::bigint = 0 OR q.sweep = $3::bigint) "
-          "      AND (q.state = 'waiting' OR (q.state = 'claimed' AND q.lease_until < now())) "
-          "      ORDER BY q.sweep, q.city_index, q.page LIMIT 1 "
-          "      FOR UPDATE OF q SKIP LOCKED) next "
-          "WHERE j.id = next.id RETURNING j.id, j.sweep, j.city_index, j.city, j.page"),
-        {worker, Number(leaseSeconds), Number(sweep)});
-    if (r.RowCount() == 0)
-        return std::nullopt;
-    return TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)), r.Text(0, 3),
-                     static_cast<int>(r.Int(0, 4))};
+    // A job the worker holds already comes first: a claim whose answer the connection lost
+    // on the way is taken up again, not left to wait out its lease.
+    std::optional<TSweepJob> job;
+    FConnection->Retrying([&] {
+        const TPgResult r = FConnection->Exec(
+            Q("UPDATE quillon_jobs j SET state = 'claimed', worker = $1, "
+              "claims = j.claims + CASE WHEN j.state = 'claimed' AND j.worker = $1 "
+              "THEN 0 ELSE 1 END, "
+              "claimed_at = CASE WHEN j.state = 'claimed' AND j.worker = $1 "
+              "THEN j.claimed_at ELSE now() END, "
+              "lease_until = now() + make_interval(secs => $2::integer) "
+              "FROM (SELECT q.id FROM quillon_jobs q JOIN quillon_sweeps s ON s.id = q.sweep "
+              "      WHERE s.state = 'open' AND ($3::bigint = 0 OR q.sweep = $3::bigint) "
+              "      AND (q.state = 'waiting' OR (q.state = 'claimed' "
+              "           AND (q.lease_until < now() OR q.worker = $1))) "
+              "      ORDER BY (q.state = 'claimed' AND q.worker = $1) DESC, "
+              "      q.sweep, q.city_index, q.page LIMIT 1 "
+              "      FOR UPDATE OF q SKIP LOCKED) next "
+              "WHERE j.id = next.id RETURNING j.id, j.sweep, j.city_index, j.city, j.page"),
+            {worker, Number(leaseSeconds), Number(sweep)});
+        job.reset();
+        if (r.RowCount() > 0)
+            job = TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)),
+                            r.Text(0, 3), static_cast<int>(r.Int(0, 4))};
+    });
+    return job;
 }
 
 bool TPgSweepLedger::Renew(const TSweepJob& job, const QString& worker, int leaseSeconds) {
-    return FConnection
-               ->Exec(Q("UPDATE quillon_jobs SET lease_until = now() + "
-                        "make_interval(secs => $3::integer) "
-                        "WHERE id = $1::bigint AND worker = $2 AND state = 'claimed'"),
-                      {Number(job.Id), worker, Number(leaseSeconds)})
-               .Affected() == 1;
+    bool mine = false;
+    FConnection->Retrying([&] {
+        mine = FConnection
+                   ->Exec(Q("UPDATE quillon_jobs SET lease_until = now() + "
+                            "make_interval(secs => $3::integer) "
+                            "WHERE id = $1::bigint AND worker = $2 AND state = 'claimed'"),
+                          {Number(job.Id), worker, Number(leaseSeconds)})
+                   .Affected() == 1;
+    });
+    return mine;
 }
 
 std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const QString& worker,
@@ -144,7 +179,9 @@ std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const
                                                      bool skipKnown) {
     TStoredPage stored;
     try {
+        // Run again after a lost connection, unless its commit is found to have gone through.
         FConnection->Transaction([&] {
+            stored = {};
             // With known members skipped the city's writers take turns: a member looked for
             // here cannot be stored by another worker before this page is committed.
             if (skipKnown)
@@ -182,47 +219,65 @@ std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const
 }
 
 bool TPgSweepLedger::FailPage(const TSweepJob& job, const QString& worker, const QString& error) {
-    const TPgResult r = FConnection->Exec(
-        Q("UPDATE quillon_jobs SET failures = failures + 1, error = $3, worker = NULL, "
-          "lease_until = NULL, "
-          "state = CASE WHEN failures + 1 >= 3 THEN 'failed' ELSE 'waiting' END, "
-          "finished = CASE WHEN failures + 1 >= 3 THEN now() END "
-          "WHERE id = $1::bigint AND worker = $2 AND state = 'claimed' RETURNING state"),
-        {Number(job.Id), worker, error});
-    const bool failed = r.RowCount() == 1 && r.Text(0, 0) == QStringLiteral("failed");
+    bool failed = false;
+    FConnection->Transaction([&] {
+        const TPgResult r = FConnection->Exec(
+            Q("UPDATE quillon_jobs SET failures = failures + 1, error = $3, worker = NULL, "
+              "lease_until = NULL, "
+              "state = CASE WHEN failures + 1 >= 3 THEN 'failed' ELSE 'waiting' END, "
+              "finished = CASE WHEN failures + 1 >= 3 THEN now() END "
+              "WHERE id = $1::bigint AND worker = $2 AND state = 'claimed' RETURNING state"),
+            {Number(job.Id), worker, error});
+        failed = r.RowCount() == 1 && r.Text(0, 0) == QStringLiteral("failed");
+    });
     if (failed)
         MarkFinishedWhenDone(job.Sweep);
     return failed;
 }
 
 void TPgSweepLedger::Release(const TSweepJob& job, const QString& worker) {
-    FConnection->Exec(Q("UPDATE quillon_jobs SET state = 'waiting', worker = NULL, "
-                        "lease_until = NULL WHERE id = $1::bigint AND worker = $2 "
-                        "AND state = 'claimed'"),
-                      {Number(job.Id), worker});
+    FConnection->Retrying([&] {
+        FConnection->Exec(Q("UPDATE quillon_jobs SET state = 'waiting', worker = NULL, "
+                            "lease_until = NULL WHERE id = $1::bigint AND worker = $2 "
+                            "AND state = 'claimed'"),
+                          {Number(job.Id), worker});
+    });
 }
 
 // Run after the page's own commit: of two workers ending the last two jobs at once, the
 // later one sees both done.
 void TPgSweepLedger::MarkFinishedWhenDone(qint64 sweep) {
-    FConnection->Exec(Q("UPDATE quillon_sweeps SET state = 'finished', updated = now() "
-                        "WHERE id = $1::bigint AND state = 'open' AND NOT EXISTS "
-                        "(SELECT 1 FROM quillon_jobs WHERE sweep = $1::bigint "
-                        "AND state NOT IN ('done', 'failed'))"),
-                      {Number(sweep)});
+    FConnection->Retrying([&] {
+        FConnection->Exec(Q("UPDATE quillon_sweeps SET state = 'finished', updated = now() "
+                            "WHERE id = $1::bigint AND state = 'open' AND NOT EXISTS "
+                            "(SELECT 1 FROM quillon_jobs WHERE sweep = $1::bigint "
+                            "AND state NOT IN ('done', 'failed'))"),
+                          {Number(sweep)});
+    });
 }
 
 bool TPgSweepLedger::HasOpenJobs(qint64 sweep) {
-    return FConnection
-               ->Exec(Q("SELECT EXISTS (SELECT 1 FROM quillon_jobs q JOIN quillon_sweeps s "
-                        "ON s.id = q.sweep WHERE s.state = 'open' "
-                        "AND ($1::bigint = 0 OR q.sweep = $1::bigint) "
-                        "AND q.state IN ('waiting', 'claimed'))"),
-                      {Number(sweep)})
-               .Text(0, 0) == QStringLiteral("t");
+    bool open = false;
+    FConnection->Retrying([&] {
+        open = FConnection
+                   ->Exec(Q("SELECT EXISTS (SELECT 1 FROM quillon_jobs q JOIN quillon_sweeps s "
+                            "ON s.id = q.sweep WHERE s.state = 'open' "
+                            "AND ($1::bigint = 0 OR q.sweep = $1::bigint) "
+                            "AND q.state IN ('waiting', 'claimed'))"),
+                          {Number(sweep)})
+                   .Text(0, 0) == QStringLiteral("t");
+    });
+    return open;
 }
 
 QList<TSweepStatus> TPgSweepLedger::Status(qint64 sweep, bool perCity) {
+    QList<TSweepStatus> sweeps;
+    if (FHasTables)
+        FConnection->Retrying([&] { sweeps = ReadStatus(sweep, perCity); });
+    return sweeps;
+}
+
+QList<TSweepStatus> TPgSweepLedger::ReadStatus(qint64 sweep, bool perCity) {
     const QString filter = Number(sweep);
     const TPgResult jobs =
         FConnection->Exec(Q("SELECT s.id, s.province, s.pages, q.city_index, q.city, "
@@ -285,13 +340,19 @@ QList<TSweepStatus> TPgSweepLedger::Status(qint64 sweep, bool perCity) {
 }
 
 QStringList TPgSweepLedger::Failures(qint64 sweep) {
-    const TPgResult r = FConnection->Exec(
-        Q("SELECT city, page, error FROM quillon_jobs WHERE state = 'failed' "
-          "AND ($1::bigint = 0 OR sweep = $1::bigint) ORDER BY sweep, city_index, page"),
-        {Number(sweep)});
     QStringList lines;
-    for (int i = 0; i < r.RowCount(); ++i)
-        lines << QStringLiteral("%1 第 %2 页: %3").arg(r.Text(i, 0), r.Text(i, 1), r.Text(i, 2));
+    if (!FHasTables)
+        return lines;
+    FConnection->Retrying([&] {
+        const TPgResult r = FConnection->Exec(
+            Q("SELECT city, page, error FROM quillon_jobs WHERE state = 'failed' "
+              "AND ($1::bigint = 0 OR sweep = $1::bigint) ORDER BY sweep, city_index, page"),
+            {Number(sweep)});
+        lines.clear();
+        for (int i = 0; i < r.RowCount(); ++i)
+            lines << QStringLiteral("%1 第 %2 页: %3")
+                         .arg(r.Text(i, 0), r.Text(i, 1), r.Text(i, 2));
+    });
     return lines;
 }
 

@@ -7,6 +7,10 @@
 
 class TPgConnection;
 class TPgResultStore;
+struct TPgRecovery;
+
+// What a ledger's connection may do: make its tables and work the queue, or only read.
+enum class TLedgerAccess { Write, Read };
 
 // One job of a shared sweep: one page of one city.
 struct TSweepJob {
@@ -66,11 +70,16 @@ struct TStoredPage {
 // out. All times are the server's, so the machines' clocks do not matter.
 class TPgSweepLedger final : public ISweepLedger {
 public:
-    // Connects and makes the ledger's tables when missing; throws EResultStore.
-    explicit TPgSweepLedger(const QString& uri);
+    // Connects and makes the ledger's tables when missing; throws EResultStore. To read,
+    // it makes and changes nothing, and a queue without the tables holds no sweep.
+    explicit TPgSweepLedger(const QString& uri, TLedgerAccess access = TLedgerAccess::Write);
     ~TPgSweepLedger() override;
     TPgSweepLedger(const TPgSweepLedger&) = delete;
     TPgSweepLedger& operator=(const TPgSweepLedger&) = delete;
+
+    // The queue's calls wait out a server that went away and are then made again, each
+    // page stored once (see TPgConnection::RideOutOutages).
+    void RideOutOutages(TPgRecovery recovery);
 
     std::optional<TUnfinishedSweep> FindUnfinished(const TSweepDefinition& sweep) override;
     qint64 BeginSweep(const TSweepDefinition& sweep) override;
@@ -85,7 +94,8 @@ public:
     qint64 Plan(const TSweepDefinition& sweep, bool skipKnown);
     std::optional<TSharedSweep> FindSweep(qint64 id);
     // Claims the first job waiting (or whose lease ran out) of the sweep, of any open sweep
-    // with 0, for leaseSeconds; none when no job is free now.
+    // with 0, for leaseSeconds; none when no job is free now. A job the worker holds
+    // already is given back to it first.
     std::optional<TSweepJob> Claim(const QString& worker, qint64 sweep, int leaseSeconds);
     // Lengthens the lease; false when the job is no longer the worker's.
     bool Renew(const TSweepJob& job, const QString& worker, int leaseSeconds);
@@ -108,6 +118,8 @@ public:
 private:
     qint64 InsertSweep(const TSweepDefinition& sweep, bool skipKnown);
     void MarkFinishedWhenDone(qint64 sweep);
+    QList<TSweepStatus> ReadStatus(qint64 sweep, bool perCity);
     std::shared_ptr<TPgConnection> FConnection;
     std::unique_ptr<TPgResultStore> FStore;
+    bool FHasTables = true;
 };

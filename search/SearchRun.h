@@ -52,6 +52,8 @@ public:
     }
 
     bool Active() const { return FTag == RunActiveTag; }
+    // The stop request is raised (or no run is going).
+    bool Stopping() const { return FStop; }
     // The failure rule ended the last run.
     bool EndedByFailures() const { return FEndedByFailures; }
     // Waits for the body to return and runs the end event (closing the window).

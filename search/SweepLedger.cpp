@@ -1,5 +1,8 @@
 #include "search/SweepLedger.h"
 
+#include "results/PgUri.h"
+#include "results/ResultStore.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +13,10 @@ QString SweepDefinitionText(const TSweepDefinition& d) {
     QJsonObject o;
     o[QStringLiteral("base_url")] = d.BaseUrl;
     o[QStringLiteral("mail_domain")] = d.MailDomain;
-    o[QStringLiteral("result_db")] = d.ResultDatabase;
+    // A database server's address is kept without its password.
+    o[QStringLiteral("result_db")] = IsDatabaseUri(d.ResultDatabase)
+                                         ? TPgUri(d.ResultDatabase).WithoutPassword()
+                                         : d.ResultDatabase;
     o[QStringLiteral("mode")] = d.SearchMode;
     o[QStringLiteral("province")] = d.Province;
     o[QStringLiteral("name")] = d.Name;

@@ -101,14 +101,7 @@ PgCluster::PgCluster(const QString& binaries)
 }
 
 PgCluster::~PgCluster() {
-    if (FServer.state() != QProcess::NotRunning) {
-        // Fast shutdown: the clients are cut off, nothing is worth keeping.
-        ::kill(static_cast<pid_t>(FServer.processId()), SIGINT);
-        if (!FServer.waitForFinished(20000)) {
-            FServer.kill();
-            FServer.waitForFinished(5000);
-        }
-    }
+    StopServer();
 }
 
 QString PgCluster::Log() const {
@@ -117,28 +110,11 @@ QString PgCluster::Log() const {
 }
 
 void PgCluster::Start() {
-    const bool drop = FDropPrivileges;
-    const uid_t uid = FUser;
-    const gid_t gid = FGroup;
-    // In the child between fork and exec: the server's user, and a death signal set after
-    // the user change (which clears it), so no server outlives a crashed test program.
-    const auto becomeServerUser = [drop, uid, gid] {
-        if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(126);
-        ::prctl(PR_SET_PDEATHSIG, SIGQUIT);
-    };
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : environment.keys())
-        if (name.startsWith(QStringLiteral("PG")))
-            environment.remove(name);
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("HOME"), FFolder.path());
-
     const QString data = FFolder.filePath(QStringLiteral("data"));
     QProcess initdb;
-    initdb.setProcessEnvironment(environment);
+    initdb.setProcessEnvironment(Environment());
     initdb.setWorkingDirectory(FFolder.path());
-    initdb.setChildProcessModifier(becomeServerUser);
+    initdb.setChildProcessModifier(ServerUser());
     initdb.setProcessChannelMode(QProcess::MergedChannels);
     initdb.start(FBinaries + QStringLiteral("/initdb"),
                  {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("quillon"),
@@ -151,39 +127,85 @@ void PgCluster::Start() {
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         FPort = FreePort();
-        FServer.setProcessEnvironment(environment);
-        FServer.setWorkingDirectory(FFolder.path());
-        FServer.setChildProcessModifier(becomeServerUser);
-        FServer.setStandardOutputFile(FFolder.filePath(QStringLiteral("server.log")),
-                                      QIODevice::Append);
-        FServer.setStandardErrorFile(FFolder.filePath(QStringLiteral("server.log")),
-                                     QIODevice::Append);
-        const QString port = QString::number(FPort);
-        FServer.start(FBinaries + QStringLiteral("/postgres"),
-                      {QStringLiteral("-D"), data, QStringLiteral("-p"), port, QStringLiteral("-k"),
-                       FFolder.path(), QStringLiteral("-c"),
-                       QStringLiteral("listen_addresses=127.0.0.1"), QStringLiteral("-c"),
-                       QStringLiteral("fsync=off"), QStringLiteral("-c"),
-                       QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
-                       QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
-                       QStringLiteral("shared_buffers=32MB"), QStringLiteral("-c"),
-                       QStringLiteral("max_connections=80")});
-        if (!FServer.waitForStarted(10000))
-            throw std::runtime_error("postgres did not start: " +
-                                     FServer.errorString().toStdString());
-        for (int i = 0; i < 300 && FServer.state() == QProcess::Running; ++i) {
-            try {
-                TPgConnection probe(Uri(QStringLiteral("postgres")));
-                return;
-            } catch (const EPostgres&) {
-                FServer.waitForFinished(100);
-            }
-        }
+        if (Launch())
+            return;
         if (FServer.state() == QProcess::Running)
             break; // running but never answering: no use trying another port
         // Most likely another program took the port first.
     }
     throw std::runtime_error("the PostgreSQL server did not come up:\n" + Log().toStdString());
+}
+
+std::function<void()> PgCluster::ServerUser() const {
+    const bool drop = FDropPrivileges;
+    const uid_t uid = FUser;
+    const gid_t gid = FGroup;
+    // In the child between fork and exec: the server's user, and a death signal set after
+    // the user change (which clears it), so no server outlives a crashed test program.
+    return [drop, uid, gid] {
+        if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(126);
+        ::prctl(PR_SET_PDEATHSIG, SIGQUIT);
+    };
+}
+
+QProcessEnvironment PgCluster::Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys())
+        if (name.startsWith(QStringLiteral("PG")))
+            environment.remove(name);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("HOME"), FFolder.path());
+    return environment;
+}
+
+// The server on FPort; true once it answers.
+bool PgCluster::Launch() {
+    FServer.setProcessEnvironment(Environment());
+    FServer.setWorkingDirectory(FFolder.path());
+    FServer.setChildProcessModifier(ServerUser());
+    FServer.setStandardOutputFile(FFolder.filePath(QStringLiteral("server.log")),
+                                  QIODevice::Append);
+    FServer.setStandardErrorFile(FFolder.filePath(QStringLiteral("server.log")),
+                                 QIODevice::Append);
+    const QString port = QString::number(FPort);
+    FServer.start(FBinaries + QStringLiteral("/postgres"),
+                  {QStringLiteral("-D"), FFolder.filePath(QStringLiteral("data")),
+                   QStringLiteral("-p"), port, QStringLiteral("-k"), FFolder.path(),
+                   QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+                   QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                   QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
+                   QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
+                   QStringLiteral("shared_buffers=32MB"), QStringLiteral("-c"),
+                   QStringLiteral("max_connections=80")});
+    if (!FServer.waitForStarted(10000))
+        throw std::runtime_error("postgres did not start: " + FServer.errorString().toStdString());
+    for (int i = 0; i < 300 && FServer.state() == QProcess::Running; ++i) {
+        try {
+            TPgConnection probe(Uri(QStringLiteral("postgres")));
+            return true;
+        } catch (const EPostgres&) {
+            FServer.waitForFinished(100);
+        }
+    }
+    return false;
+}
+
+void PgCluster::StopServer() {
+    if (FServer.state() == QProcess::NotRunning)
+        return;
+    // Fast shutdown, as pg_ctl stop -m fast: the clients are cut off.
+    ::kill(static_cast<pid_t>(FServer.processId()), SIGINT);
+    if (!FServer.waitForFinished(20000)) {
+        FServer.kill();
+        FServer.waitForFinished(5000);
+    }
+}
+
+void PgCluster::StartServer() {
+    if (!Launch())
+        throw std::runtime_error("the PostgreSQL server did not come back:\n" +
+                                 Log().toStdString());
 }
 
 QString PgCluster::Uri(const QString& database) const {

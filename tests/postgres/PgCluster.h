@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class PgCluster {
@@ -32,10 +33,17 @@ public:
     QString NewDatabase();
     QString Uri(const QString& database) const;
     quint16 Port() const { return FPort; }
+    // Stops the server as pg_ctl stop -m fast does (every client cut off), and starts it
+    // again on the same port: a server restart, or an outage between the two.
+    void StopServer();
+    void StartServer();
 
 private:
     PgCluster(const QString& binaries);
     void Start();
+    bool Launch();
+    std::function<void()> ServerUser() const;
+    QProcessEnvironment Environment() const;
     QString Log() const;
 
     QString FBinaries;
