@@ -60,10 +60,16 @@ void CliSearchView::SetStatusText(const QString& text) {
         Redraw();
         return;
     }
-    // A wait for the database is told once per reconnect, with its length.
+    // A wait for the database is told once, with its length: a count that goes up is the
+    // next wait.
     static const QString database = QStringLiteral("数据库连接中断, ");
     if (text.startsWith(database)) {
-        if (!before.startsWith(database))
+        const auto seconds = [](const QString& status) {
+            return status.startsWith(database)
+                       ? status.mid(database.size()).section(QLatin1Char(' '), 0, 0).toInt()
+                       : 0;
+        };
+        if (seconds(text) > seconds(before))
             FOut << text.toStdString() << std::endl;
         return;
     }

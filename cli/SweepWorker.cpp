@@ -31,9 +31,8 @@ TSweepWorker::TSweepWorker(TWorkerOptions options, IHttpGetter& http,
 void TSweepWorker::Run() {
     TPgSweepLedger ledger(FOptions.QueueUri);
     // A restarted server costs a wait, not the worker: the call under way is made again.
-    ledger.RideOutOutages(
-        TPgRecovery{[this](const QString& text) { FView.SetStatusText(text); },
-                    [this] { return FFinish.load(); }});
+    ledger.RideOutOutages(TPgRecovery{[this](const QString& text) { FView.SetStatusText(text); },
+                                      [this] { return FFinish.load(); }});
     TLeaseKeeper keeper(FOptions.QueueUri, FOptions.LeaseSeconds);
     QHash<qint64, TSharedSweep> sweeps;
     bool waitingShown = false;

@@ -356,14 +356,14 @@ bool TPgConnection::Committed(const TPendingCommit& pending) {
         if (state == QStringLiteral("aborted"))
             return false;
         if (state != QStringLiteral("in progress") || round >= 150)
-            throw EPostgres({}, QStringLiteral("无法确定连接中断前的事务 %1 是否已提交 (%2).")
-                                    .arg(pending.Txid, state.isEmpty() ? QStringLiteral("NULL")
-                                                                       : state));
+            throw EPostgres(
+                {}, QStringLiteral("无法确定连接中断前的事务 %1 是否已提交 (%2).")
+                        .arg(pending.Txid, state.isEmpty() ? QStringLiteral("NULL") : state));
         Exec(QStringLiteral("SELECT pg_terminate_backend($1::integer)"),
              {QString::number(pending.Backend)});
         if (!Sleep(200))
-            throw EPostgres({}, QStringLiteral("连接中断前的事务 %1 尚未结束, 已停止等待.")
-                                    .arg(pending.Txid));
+            throw EPostgres(
+                {}, QStringLiteral("连接中断前的事务 %1 尚未结束, 已停止等待.").arg(pending.Txid));
     }
 }
 

@@ -38,6 +38,20 @@ const QRegularExpression& PasswordParameter() {
     return parameter;
 }
 
+// libpq ends a URI's user part at the first "@" or "/": an "@" still in the host or the
+// path, written raw, is the rest of a user name or password that held an "@" or "/".
+bool RawAtAfterUserPart(const QString& uri) {
+    const qsizetype scheme = uri.indexOf(QStringLiteral("://"));
+    if (scheme < 0)
+        return false;
+    qsizetype p = scheme + 3;
+    while (p < uri.size() && uri[p] != QLatin1Char('@') && uri[p] != QLatin1Char('/'))
+        ++p;
+    const qsizetype start = p < uri.size() && uri[p] == QLatin1Char('@') ? p + 1 : scheme + 3;
+    const qsizetype query = uri.indexOf(QLatin1Char('?'), start);
+    return uri.mid(start, query < 0 ? -1 : query - start).contains(QLatin1Char('@'));
+}
+
 struct TFreeOptions {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
@@ -60,19 +74,10 @@ TPgUri::TPgUri(const QString& uri) : FText(uri) {
     }
     PQfreemem(error);
 
-    QString host, dbname;
-    for (const auto& [keyword, value] : FOptions) {
+    for (const auto& [keyword, value] : FOptions)
         if (keyword == QStringLiteral("password") && !value.isEmpty())
             FSecrets << value << Encoded(value);
-        if (keyword == QStringLiteral("host"))
-            host = value;
-        if (keyword == QStringLiteral("dbname"))
-            dbname = value;
-    }
-    // libpq ends the user part at the first "/" or "@": the rest of a password holding one
-    // of them raw ends up in the host or the database name.
-    FAmbiguous = FParsed && uri.contains(QStringLiteral("://")) &&
-                 (host.contains(QLatin1Char('@')) || dbname.contains(QLatin1Char('@')));
+    FAmbiguous = FParsed && RawAtAfterUserPart(uri);
     if (!FParsed || FAmbiguous) {
         // What libpq would have taken for the password had it read the URI as meant.
         const qsizetype scheme = uri.indexOf(QStringLiteral("://"));

@@ -155,8 +155,8 @@ std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 swe
             {worker, Number(leaseSeconds), Number(sweep)});
         job.reset();
         if (r.RowCount() > 0)
-            job = TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)),
-                            r.Text(0, 3), static_cast<int>(r.Int(0, 4))};
+            job = TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)), r.Text(0, 3),
+                            static_cast<int>(r.Int(0, 4))};
     });
     return job;
 }
@@ -350,8 +350,8 @@ QStringList TPgSweepLedger::Failures(qint64 sweep) {
             {Number(sweep)});
         lines.clear();
         for (int i = 0; i < r.RowCount(); ++i)
-            lines << QStringLiteral("%1 第 %2 页: %3")
-                         .arg(r.Text(i, 0), r.Text(i, 1), r.Text(i, 2));
+            lines
+                << QStringLiteral("%1 第 %2 页: %3").arg(r.Text(i, 0), r.Text(i, 1), r.Text(i, 2));
     });
     return lines;
 }

@@ -166,8 +166,7 @@ bool PgCluster::Launch() {
     FServer.setChildProcessModifier(ServerUser());
     FServer.setStandardOutputFile(FFolder.filePath(QStringLiteral("server.log")),
                                   QIODevice::Append);
-    FServer.setStandardErrorFile(FFolder.filePath(QStringLiteral("server.log")),
-                                 QIODevice::Append);
+    FServer.setStandardErrorFile(FFolder.filePath(QStringLiteral("server.log")), QIODevice::Append);
     const QString port = QString::number(FPort);
     FServer.start(FBinaries + QStringLiteral("/postgres"),
                   {QStringLiteral("-D"), FFolder.filePath(QStringLiteral("data")),

@@ -4,6 +4,7 @@
 #include "PgTest.h"
 #include "TcpProxy.h"
 
+#include "cli/CliSearchView.h"
 #include "refdata/PublicUnit.h"
 #include "results/PgConnection.h"
 #include "results/PgResultStore.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -108,8 +110,8 @@ protected:
 
     // The test database's URI as the given user, or through another port.
     QString UriAs(const QString& user) const {
-        return QString(uri).replace(QStringLiteral("//quillon@"), QStringLiteral("//") + user +
-                                                                      QLatin1Char('@'));
+        return QString(uri).replace(QStringLiteral("//quillon@"),
+                                    QStringLiteral("//") + user + QLatin1Char('@'));
     }
     QString UriVia(unsigned short port) const {
         return QString(uri).replace(QStringLiteral(":%1/").arg(cluster->Port()),
@@ -123,9 +125,9 @@ protected:
     }
 
     QString Plan(const QString& base, int pages, const QString& queue = {}) {
-        const CliResult r = Cli({"plan", "--queue", S(queue.isEmpty() ? uri : queue), "--base-url",
-                                 S(base), "--province", "天津市", "--city", "河西区", "--pages",
-                                 std::to_string(pages)});
+        const CliResult r =
+            Cli({"plan", "--queue", S(queue.isEmpty() ? uri : queue), "--base-url", S(base),
+                 "--province", "天津市", "--city", "河西区", "--pages", std::to_string(pages)});
         EXPECT_EQ(r.status, 0) << r.err;
         return QString::fromStdString(r.out).trimmed();
     }
@@ -165,8 +167,8 @@ TEST_F(PgFault, EmptyTextIsStoredAsEmptyTextNeverNull) {
 // password as a parameter: plan stores the result database without it, and nothing shows it.
 TEST_F(PgFault, APasswordIsNeverShownNorStored) {
     const char* const passwords[] = {
-        "quillon:pa?ssSECRET",          // "?" raw: libpq reads it as part of the password
-        "quillon:p#w:x?y=zSECRET",      // "#", ":" and "=" raw
+        "quillon:pa?ssSECRET",            // "?" raw: libpq reads it as part of the password
+        "quillon:p#w:x?y=zSECRET",        // "#", ":" and "=" raw
         "quillon:a%40b%2Fc%25d%23SECRET", // "@", "/", "%" and "#" encoded
         "quillon:%3FSECRET%3F",
     };
@@ -295,8 +297,8 @@ TEST_F(PgFault, TablesListsOnlyTablesExportCanRead) {
         {"export", "--db", S(UriAs(reader)), "--all-tables", "--format", "csv", "--out", S(out)});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out, "导出 4 行 (1 个表) 到 " + S(out) + "\n");
-    const CliResult one = Cli({"export", "--db", S(UriAs(reader)), "--table", "河西区",
-                               "--format", "csv", "--out", S(out)});
+    const CliResult one = Cli({"export", "--db", S(UriAs(reader)), "--table", "河西区", "--format",
+                               "csv", "--out", S(out)});
     EXPECT_EQ(one.status, 2);
     EXPECT_NE(one.err.find("现有的表: 和平区"), std::string::npos) << one.err;
 }
@@ -308,8 +310,8 @@ TEST_F(PgFault, TheStoreRidesOutAServerRestart) {
     TToldTexts told;
     std::atomic<bool> stop{false};
     TPgResultStore store;
-    store.RideOutOutages(TPgRecovery{[&told](const QString& t) { told(t); },
-                                     [&stop] { return stop.load(); }});
+    store.RideOutOutages(
+        TPgRecovery{[&told](const QString& t) { told(t); }, [&stop] { return stop.load(); }});
     store.Open(uri);
     CreateUserTable(store, U("和平区"));
     store.InsertPage(U("和平区"), Page(U("before"), 3));
@@ -352,9 +354,8 @@ TEST_F(PgFault, APageIsStoredOnceWhenTheConnectionBreaksAroundItsCommit) {
         TcpProxy proxy(cluster->Port());
         TToldTexts told;
         TPgResultStore store;
-        store.RideOutOutages(TPgRecovery{[&told](const QString& t) { told(t); }, [] {
-                                             return false;
-                                         }});
+        store.RideOutOutages(
+            TPgRecovery{[&told](const QString& t) { told(t); }, [] { return false; }});
         store.Open(UriVia(proxy.Port()));
         CreateUserTable(store, U("和平区"));
         proxy.CutAfter(c.marker, c.delayMs);
@@ -415,6 +416,20 @@ TEST_F(PgFault, ASearchRidesOutAServerRestart) {
     EXPECT_EQ(Requests(log).size(), 3);
     EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
               Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 3)));
+}
+
+// Without a live line each wait for the database is one line, however it counts down.
+TEST(DatabaseWait, IsToldOncePerWaitWithoutALiveLine) {
+    std::ostringstream out, err;
+    CliSearchView view(out, err, false);
+    for (int wait : {1, 2, 4})
+        for (int left = wait; left > 0; --left)
+            view.SetStatusText(QStringLiteral("数据库连接中断, %1 秒后重连").arg(left));
+    view.SetStatusText(U("数据库已重新连接."));
+    view.SetStatusText(U("数据库连接中断, 1 秒后重连"));
+    EXPECT_EQ(out.str(), "数据库连接中断, 1 秒后重连\n数据库连接中断, 2 秒后重连\n"
+                         "数据库连接中断, 4 秒后重连\n数据库连接中断, 1 秒后重连\n");
+    EXPECT_EQ(err.str(), "");
 }
 
 // Ctrl-C while the server is away ends the wait within a second, with the server's text.

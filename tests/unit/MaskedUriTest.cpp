@@ -31,9 +31,11 @@ TEST(MaskedUri, HidesThePasswordWhereverTheUriCarriesIt) {
         {"postgresql://u:pa%zzSECRET@h/db", "postgresql://u:***@h/db"},
         {"postgresql://u@h/db?password=pa%zzSECRET", "postgresql://u@h/db?password=***"},
         {"postgresql://u:a/bSECRET@h/db", "postgresql://u:***@h/db"},
-        {"postgresql://u:pw@h1:5432,h2:5433/db", "postgresql://u:***@/db?host=h1,h2&port=5432,5433"},
+        {"postgresql://u:pw@h1:5432,h2:5433/db",
+         "postgresql://u:***@/db?host=h1,h2&port=5432,5433"},
         {"postgresql://u:pw@[::1]:5432/db", "postgresql://u:***@[::1]:5432/db"},
         {"harvest.db3", "harvest.db3"},
+        {"postgresql://u:pw@h/a%40b?user=x%40y", "postgresql://x%40y:***@h/a%40b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskedUri(QString::fromUtf8(c.uri)), QString::fromUtf8(c.shown)) << c.uri;
