@@ -85,9 +85,9 @@ TPgConnection::TPgConnection(const QString& uri) : FUri(uri) {
     if (!FUri.Parsed())
         throw EPostgres({}, QStringLiteral("无法连接数据库 %1: %2").arg(shown, FUri.ParseError()));
     if (FUri.Ambiguous())
-        throw EPostgres({}, QStringLiteral("无法连接数据库 %1: 连接地址的用户名或密码中的 @ 和 / "
-                                           "须写成 %40 和 %2F.")
-                                .arg(shown));
+        throw EPostgres({}, QStringLiteral("无法连接数据库 ") + shown +
+                                QStringLiteral(": 连接地址的用户名或密码中的 @ 和 / 须写成 %40 "
+                                               "和 %2F."));
     const QByteArray target = uri.toUtf8();
     const QByteArray timeout = QByteArray::number(ConnectSeconds);
     // The URI's own settings win over the defaults before it; the encoding after it is ours.
@@ -273,10 +273,10 @@ void TPgConnection::Retrying(const std::function<void()>& work) {
         for (;;) {
             const int delay = ReconnectDelay(failures++);
             if (elapsed() + delay > FRecovery->LimitSeconds)
-                throw EPostgres(last->State(),
-                                QStringLiteral("数据库连接中断, %1 分钟内未能重连: %2")
-                                    .arg(FRecovery->LimitSeconds / 60)
-                                    .arg(last->Message()));
+                throw EPostgres(
+                    last->State(),
+                    QStringLiteral("数据库连接中断, %1 分钟内未能重连: %2")
+                        .arg(QString::number(FRecovery->LimitSeconds / 60), last->Message()));
             bool stopped = false;
             for (int left = delay; left > 0 && !stopped; --left) {
                 Status(QStringLiteral("数据库连接中断, %1 秒后重连").arg(left));

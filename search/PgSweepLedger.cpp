@@ -133,10 +133,13 @@ std::optional<TSharedSweep> TPgSweepLedger::FindSweep(qint64 id) {
 
 std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 sweep,
                                                int leaseSeconds) {
-    // A job the worker holds already comes first: a claim whose answer the connection lost
-    // on the way is taken up again, not left to wait out its lease.
+    // Asked again after a lost connection, a job the worker holds already comes first: a
+    // claim whose answer was lost on the way is taken up, not left to wait out its lease.
     std::optional<TSweepJob> job;
+    bool again = false;
     FConnection->Retrying([&] {
+        const QString mine = again ? QStringLiteral("true") : QStringLiteral("false");
+        again = true;
         const TPgResult r = FConnection->Exec(
             Q("UPDATE quillon_jobs j SET state = 'claimed', worker = $1, "
               "claims = j.claims + CASE WHEN j.state = 'claimed' AND j.worker = $1 "
@@ -147,12 +150,12 @@ std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 swe
               "FROM (SELECT q.id FROM quillon_jobs q JOIN quillon_sweeps s ON s.id = q.sweep "
               "      WHERE s.state = 'open' AND ($3::bigint = 0 OR q.sweep = $3::bigint) "
               "      AND (q.state = 'waiting' OR (q.state = 'claimed' "
-              "           AND (q.lease_until < now() OR q.worker = $1))) "
-              "      ORDER BY (q.state = 'claimed' AND q.worker = $1) DESC, "
+              "           AND (q.lease_until < now() OR ($4::boolean AND q.worker = $1)))) "
+              "      ORDER BY ($4::boolean AND q.state = 'claimed' AND q.worker = $1) DESC, "
               "      q.sweep, q.city_index, q.page LIMIT 1 "
               "      FOR UPDATE OF q SKIP LOCKED) next "
               "WHERE j.id = next.id RETURNING j.id, j.sweep, j.city_index, j.city, j.page"),
-            {worker, Number(leaseSeconds), Number(sweep)});
+            {worker, Number(leaseSeconds), Number(sweep), mine});
         job.reset();
         if (r.RowCount() > 0)
             job = TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)), r.Text(0, 3),

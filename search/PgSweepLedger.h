@@ -94,8 +94,8 @@ public:
     qint64 Plan(const TSweepDefinition& sweep, bool skipKnown);
     std::optional<TSharedSweep> FindSweep(qint64 id);
     // Claims the first job waiting (or whose lease ran out) of the sweep, of any open sweep
-    // with 0, for leaseSeconds; none when no job is free now. A job the worker holds
-    // already is given back to it first.
+    // with 0, for leaseSeconds; none when no job is free now. Asked again after a lost
+    // connection, a job the worker holds already is given back to it first.
     std::optional<TSweepJob> Claim(const QString& worker, qint64 sweep, int leaseSeconds);
     // Lengthens the lease; false when the job is no longer the worker's.
     bool Renew(const TSweepJob& job, const QString& worker, int leaseSeconds);

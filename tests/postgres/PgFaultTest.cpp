@@ -8,6 +8,7 @@
 #include "refdata/PublicUnit.h"
 #include "results/PgConnection.h"
 #include "results/PgResultStore.h"
+#include "search/PgSweepLedger.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/DemoDirectoryProcess.h"
@@ -364,6 +365,24 @@ TEST_F(PgFault, APageIsStoredOnceWhenTheConnectionBreaksAroundItsCommit) {
         EXPECT_EQ(Sorted(StoredRows(uri, U("和平区"))), Sorted(Page(U("p"), 5)));
         EXPECT_TRUE(told.Texts().contains(U("数据库连接中断, 1 秒后重连")));
     }
+}
+
+// A claim whose answer the connection lost: asked again, the worker gets the job it holds,
+// and no second job is tied up under its name until the lease runs out.
+TEST_F(PgFault, AClaimWhoseAnswerWasLostIsTakenUpAgain) {
+    Plan(U("http://127.0.0.1:1/"), 3);
+    TcpProxy proxy(cluster->Port());
+    TPgSweepLedger ledger(UriVia(proxy.Port()));
+    ledger.RideOutOutages(TPgRecovery{[](const QString&) {}, [] { return false; }});
+    proxy.CutAfter("SET state = 'claimed'", 300);
+    const std::optional<TSweepJob> job = ledger.Claim(U("w1"), 0, 120);
+    EXPECT_EQ(proxy.Cuts(), 1);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->Page, 1);
+    EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'claimed'")), 1);
+    EXPECT_EQ(Query(U("SELECT claims FROM quillon_jobs WHERE page = 1")), 1);
+    // Asked with no connection lost, the next job comes, as always.
+    EXPECT_EQ(ledger.Claim(U("w1"), 0, 120)->Page, 2);
 }
 
 // A worker in the middle of a page when the server restarts stores the page once after the
