@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -80,14 +82,21 @@ void TcpProxy::Relay(int client) {
             ::close(server);
         return;
     }
-    QByteArray recent; // the tail of what the client sent, for markers across reads
+    QByteArray tail; // the client's last bytes, too few to hold a whole marker
     char buffer[16384];
     bool open = true;
+    // Once the marker went by: the client's bytes still go on (the rest of its message),
+    // the server's answers no longer come back, and at this time the connection is cut.
+    std::optional<std::chrono::steady_clock::time_point> cutAt;
     while (open && !FQuit) {
+        if (cutAt && std::chrono::steady_clock::now() >= *cutAt) {
+            ++FCuts;
+            break;
+        }
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        if (::poll(ends, 2, 50) <= 0)
+        if (::poll(ends, cutAt ? 1 : 2, 20) <= 0)
             continue;
-        for (int i = 0; i < 2 && open; ++i) {
+        for (int i = 0; i < (cutAt ? 1 : 2) && open; ++i) {
             if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             const int from = ends[i].fd;
@@ -97,22 +106,16 @@ void TcpProxy::Relay(int client) {
                 open = false;
                 break;
             }
-            if (from != client)
+            if (from != client || cutAt)
                 continue;
-            recent = (recent + QByteArray(buffer, static_cast<qsizetype>(got))).right(4096);
-            int delay = -1;
-            {
-                std::lock_guard lock(FLock);
-                if (!FMarker.isEmpty() && recent.contains(FMarker)) {
-                    delay = FDelayMs;
-                    FMarker.clear();
-                }
+            // A marker across two reads is found; one sent before it was asked for is not.
+            const QByteArray seen = tail + QByteArray(buffer, static_cast<qsizetype>(got));
+            std::lock_guard lock(FLock);
+            if (!FMarker.isEmpty() && seen.contains(FMarker)) {
+                cutAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(FDelayMs);
+                FMarker.clear();
             }
-            if (delay >= 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                ++FCuts;
-                open = false;
-            }
+            tail = seen.right(std::max<qsizetype>(0, FMarker.size() - 1));
         }
     }
     ::shutdown(client, SHUT_RDWR);
