@@ -156,32 +156,50 @@ bool TPgResultStore::Contains(const QString& tableName, const QString& column,
     return found;
 }
 
-QStringList TPgResultStore::TableNames() {
-    const TPgResult result = Connection().Exec(QStringLiteral(
-        "SELECT relname FROM pg_class WHERE relkind IN ('r', 'p') "
-        "AND relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
-        "AND has_table_privilege(oid, 'SELECT') ORDER BY oid"));
-    QStringList names;
+namespace {
+
+QStringList FirstColumn(const TPgResult& result) {
+    QStringList texts;
     for (int i = 0; i < result.RowCount(); ++i)
-        names << result.Text(i, 0);
+        texts << result.Text(i, 0);
+    return texts;
+}
+
+} // namespace
+
+QStringList TPgResultStore::TableNames() {
+    TPgConnection& c = Connection();
+    QStringList names;
+    c.Retrying([&] {
+        names = FirstColumn(c.Exec(QStringLiteral(
+            "SELECT relname FROM pg_class WHERE relkind IN ('r', 'p') "
+            "AND relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+            "AND has_table_privilege(oid, 'SELECT') ORDER BY oid")));
+    });
     return names;
 }
 
 QStringList TPgResultStore::ColumnNames(const QString& tableName) {
-    const TPgResult result = Connection().Exec(
-        QStringLiteral("SELECT column_name FROM information_schema.columns "
-                       "WHERE table_schema = current_schema() AND table_name = $1 "
-                       "ORDER BY ordinal_position"),
-        {tableName});
+    TPgConnection& c = Connection();
     QStringList names;
-    for (int i = 0; i < result.RowCount(); ++i)
-        names << result.Text(i, 0);
+    c.Retrying([&] {
+        names = FirstColumn(
+            c.Exec(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                  "WHERE table_schema = current_schema() AND table_name = $1 "
+                                  "ORDER BY ordinal_position"),
+                   {tableName}));
+    });
     return names;
 }
 
 qint64 TPgResultStore::RowCount(const QString& tableName) {
     TPgConnection& c = Connection();
-    return c.Exec(QStringLiteral("SELECT count(*) FROM %1").arg(c.Identifier(tableName))).Int(0, 0);
+    qint64 rows = 0;
+    c.Retrying([&] {
+        rows = c.Exec(QStringLiteral("SELECT count(*) FROM %1").arg(c.Identifier(tableName)))
+                   .Int(0, 0);
+    });
+    return rows;
 }
 
 void TPgResultStore::ReadRows(const QString& tableName, const QStringList& columns,

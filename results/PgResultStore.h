@@ -18,7 +18,7 @@ public:
     explicit TPgResultStore(std::shared_ptr<TPgConnection> connection);
     ~TPgResultStore() override;
 
-    // Creating tables and indexes, looking rows up and storing them wait out a server that
+    // Every call but ReadRows (which hands rows on as they come) waits out a server that
     // went away (see TPgConnection::RideOutOutages), on this connection and the next ones.
     void RideOutOutages(TPgRecovery recovery);
 
