@@ -18,8 +18,8 @@ public:
     explicit TPgResultStore(std::shared_ptr<TPgConnection> connection);
     ~TPgResultStore() override;
 
-    // Every call but ReadRows (which hands rows on as they come) waits out a server that
-    // went away (see TPgConnection::RideOutOutages), on this connection and the next ones.
+    // Each IResultStore call but ReadRows (which hands rows on as they come) waits out a server
+    // that went away (see TPgConnection::RideOutOutages), on this connection and the next ones.
     void RideOutOutages(TPgRecovery recovery);
 
     bool Opened() const override { return static_cast<bool>(FConnection); }
