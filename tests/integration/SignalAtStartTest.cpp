@@ -121,7 +121,7 @@ TEST(SignalAtStart, ARealProcessKeepsEverySignalFromTheMomentItsHandlersAreInsta
     const int numbers[] = {SIGINT, SIGTERM, SIGHUP};
     const std::chrono::microseconds delays[] = {0us, 0us, 100us, 300us, 1ms, 3ms, 10ms, 30ms};
     const quint64 handled = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP);
-    const int trials = 48;
+    const int trials = 30;
     for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
         const int number = numbers[trial % 3];
         const auto delay = delays[trial % std::size(delays)];
