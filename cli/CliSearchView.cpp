@@ -56,6 +56,7 @@ void CliSearchView::SetStatusText(const QString& text) {
     std::lock_guard lock(FLock);
     const QString before = FStatus;
     FStatus = text;
+    FProgressBeforePage = true;
     if (FLiveLine) {
         Redraw();
         return;
@@ -103,7 +104,13 @@ void CliSearchView::SetStatusItem(int item, const QString& text) {
         return;
     }
     if (FProgress.City > 0) {
-        FOut << SweepProgressText(FProgress).toStdString() << std::endl;
+        // Progress sent before the page's status texts was taken before the page was read
+        // (a search run's): the progress sent after its rows says how many there are. Sent
+        // after them (a worker's), it already does.
+        if (FProgressBeforePage)
+            FLineDue = true;
+        else
+            PrintPageLine(FProgress);
         return;
     }
     const QString city =
@@ -116,7 +123,19 @@ void CliSearchView::SetStatusItem(int item, const QString& text) {
 
 void CliSearchView::SetProgress(const TSweepProgress& progress) {
     std::lock_guard lock(FLock);
+    if (FLineDue) {
+        // The page's own progress, after its rows; another page's (or the run's end) when
+        // the page listed nobody and so left the rows as they were.
+        const bool samePage = progress.City == FProgress.City && progress.Page == FProgress.Page;
+        PrintPageLine(samePage ? progress : FProgress);
+    }
     FProgress = progress;
+    FProgressBeforePage = false;
+}
+
+void CliSearchView::PrintPageLine(const TSweepProgress& progress) {
+    FLineDue = false;
+    FOut << SweepProgressText(progress).toStdString() << std::endl;
 }
 
 void CliSearchView::Redraw() {
@@ -142,6 +161,8 @@ void CliSearchView::Redraw() {
 
 void CliSearchView::FinishProgress() {
     std::lock_guard lock(FLock);
+    if (FLineDue)
+        PrintPageLine(FProgress);
     if (FLineOpen)
         FOut << '\n';
     FLineOpen = false;
@@ -159,6 +180,8 @@ int CliSearchView::ResultRowCount() {
 
 void CliSearchView::PageFailed(int page, const QString& reason) {
     std::lock_guard lock(FLock);
+    if (FLineDue)
+        PrintPageLine(FProgress);
     // Below the live line as it stood, which the next page draws again.
     if (FLineOpen)
         FOut << '\n' << std::flush;

@@ -53,6 +53,7 @@ public:
 
 private:
     void Redraw();
+    void PrintPageLine(const TSweepProgress& progress);
 
     mutable std::mutex FLock;
     std::ostream& FOut;
@@ -65,6 +66,8 @@ private:
     QString FPage = QStringLiteral("0");
     QString FRecords = QStringLiteral("0");
     TSweepProgress FProgress;
-    QString FWaitShown; // the retry whose wait was told
+    QString FWaitShown;               // the retry whose wait was told
+    bool FLineDue = false;            // a sweep page was read; its line waits for its rows
+    bool FProgressBeforePage = false; // a status text came after the last progress
     int FPagesRead = 0;
 };

@@ -8,7 +8,8 @@
 
 std::string PathsCommand::Description() const {
     return "Print where Config.ini and the Data folder are (NAME TAB PATH): beside the "
-           "program when its folder is writable, else in the user's config and data folders.";
+           "program when its folder is writable and not under /usr or /opt, else in the "
+           "user's config and data folders.";
 }
 
 void PathsCommand::Setup(CLI::App&) {}
@@ -22,6 +23,10 @@ int PathsCommand::Execute(std::ostream& out, std::ostream&) {
     line("设置文件", folders.Settings + QStringLiteral("Config.ini"));
     line("数据文件夹", folders.Data + QStringLiteral("Data") + QDir::separator());
     line("默认数据库", QDir::toNativeSeparators(TSearchRun::DatabaseFile(QString(), folders.Data)));
-    out << "位置\t" << (folders.PerUser ? "用户文件夹 (程序文件夹不可写)" : "程序文件夹") << '\n';
+    out << "位置\t"
+        << (!folders.PerUser    ? "程序文件夹"
+            : folders.Installed ? "用户文件夹 (程序已安装在 /usr 或 /opt 下)"
+                                : "用户文件夹 (程序文件夹不可写)")
+        << '\n';
     return 0;
 }

@@ -50,10 +50,11 @@ bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Refused, reset, or closed before any answer: the server may be restarting.
+// Refused, reset, or closed before any answer or before the body its Content-Length
+// announced: the server may be restarting.
 bool IsDroppedConnection(CURLcode code) {
     return code == CURLE_COULDNT_CONNECT || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
-           code == CURLE_GOT_NOTHING;
+           code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE;
 }
 
 QByteArray HeaderValue(CURL* curl, const char* name) {
@@ -151,6 +152,9 @@ THttpResponse THttpCli::Get(const QString& url, const std::atomic<bool>* stop) {
             address = location;
             continue;
         }
+        const char* contentType = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+        response.ContentType = contentType;
         if (status >= 400 && status != 401 && status != 407)
             throw EHttpError(
                 QStringLiteral("服务器返回错误 %1 (%2)").arg(status).arg(url).toStdString(),

@@ -10,9 +10,11 @@
 #include <memory>
 #include <stdexcept>
 
-// One GET answered: the final status (after redirects) and the body bytes.
+// One GET answered: the final status (after redirects), its Content-Type header as sent
+// (empty when absent) and the body bytes.
 struct THttpResponse {
     int Status = 0;
+    QByteArray ContentType;
     QByteArray Body;
 };
 

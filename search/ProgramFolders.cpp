@@ -1,6 +1,7 @@
 #include "search/ProgramFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -18,6 +19,18 @@ bool TakesNewFiles(const QString& folder) {
     return probe.open();
 }
 
+// The system's program folders: what is there belongs to the package manager, even when
+// the one running the program (root) could write to it.
+bool IsInstalledFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString path =
+        info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    for (const QString& root : {QStringLiteral("/usr"), QStringLiteral("/opt")})
+        if (path == root || path.startsWith(root + QLatin1Char('/')))
+            return true;
+    return false;
+}
+
 QString UserFolder(QStandardPaths::StandardLocation location) {
     const QString folder = QStandardPaths::writableLocation(location) + QStringLiteral("/quillon");
     QDir().mkpath(folder);
@@ -29,7 +42,8 @@ QString UserFolder(QStandardPaths::StandardLocation location) {
 TProgramFolders ProgramFolders(const QString& programFolder) {
     TProgramFolders folders;
     folders.Program = WithSeparator(programFolder);
-    if (TakesNewFiles(programFolder)) {
+    folders.Installed = IsInstalledFolder(programFolder);
+    if (!folders.Installed && TakesNewFiles(programFolder)) {
         folders.Settings = folders.Program;
         folders.Data = folders.Program;
         return folders;

@@ -3,13 +3,15 @@
 #include <QString>
 
 // Where "Config.ini" and the "Data" folder live. Beside the program while its folder takes
-// new files (a build or an unpacked folder); installed where the user cannot write, in
-// the user's own config and data folders instead.
+// new files (a build or an unpacked folder); installed (under /usr or /opt, whoever runs
+// it, root included) or where the user cannot write, in the user's own config and data
+// folders instead.
 struct TProgramFolders {
     QString Program;  // the program's folder
     QString Settings; // holds "Config.ini"
     QString Data;     // holds "Data"
     bool PerUser = false;
+    bool Installed = false; // under /usr or /opt
 };
 
 // Every folder ends with a separator. The per-user folders are made when missing.

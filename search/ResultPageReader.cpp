@@ -4,18 +4,26 @@
 #include "ComponentPack/ZoCodePage.h"
 #include "ComponentPack/ZoHTMLUints.h"
 #include "refdata/PublicUnit.h"
+#include "search/PageCharset.h"
 
-QStringList ReadResultPageBytes(const QByteArray& body) {
+QStringList ReadResultPageBytes(const QByteArray& body, QByteArrayView contentType) {
     if (body.isEmpty())
         return {};
-    // UTF-8 from the GBK bytes to the entry strings: the page is not copied into UTF-16.
+    // UTF-8 from the bytes to the entry strings: the page is not copied into UTF-16.
     TZoReadHTMLElement reader;
-    reader.SetHTMLUtf8(Zo::FromGbkToUtf8(body));
+    if (PageCharset(contentType, body) == TPageCharset::Utf8) {
+        const qsizetype bom = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        reader.SetHTMLUtf8(
+            std::string(body.constData() + bom, static_cast<size_t>(body.size() - bom)));
+    } else {
+        reader.SetHTMLUtf8(Zo::FromGbkToUtf8(body));
+    }
     return ExtractFriendListUtf8(reader.GetElementHtmlUtf8("friendList"));
 }
 
 QStringList ReadResultPage(IHttpGetter& http, const QString& url, const std::atomic<bool>* stop) {
-    return ReadResultPageBytes(http.Get(url, stop).Body);
+    const THttpResponse response = http.Get(url, stop);
+    return ReadResultPageBytes(response.Body, response.ContentType);
 }
 
 std::optional<TMemberPair> SplitMemberEntry(const QString& entry) {

@@ -13,9 +13,10 @@
 QStringList ReadResultPage(IHttpGetter& http, const QString& url,
                            const std::atomic<bool>* stop = nullptr);
 
-// The member list of a page already fetched: GBK bytes in, entry strings out.
+// The member list of a page already fetched: its bytes (and the Content-Type it came with)
+// in, entry strings out. The bytes are GBK unless the page names UTF-8 (see PageCharset).
 // An empty body lists nobody.
-QStringList ReadResultPageBytes(const QByteArray& body);
+QStringList ReadResultPageBytes(const QByteArray& body, QByteArrayView contentType = {});
 
 struct TMemberPair {
     QString Token; // base64 account name, possibly with blanks around it

@@ -157,8 +157,10 @@ void TSearchRun::FindThreadStart() {
     FNowCount = 0;
     FDataAllCount = 0;
     FStop = false;
+    // Cleared first and checked after, so a request raised at any moment is kept.
+    if (FStopRequested)
+        FStop = true;
     FEndedByFailures = false;
-    FAbandoned = false;
     FRunError.clear();
     if (view.Switches().AllCity)
         view.CheckSleep();
@@ -428,6 +430,8 @@ QString TSearchRun::SleepTimeText(int millisecondsLeft) {
 void TSearchRun::FindThreadTerminate() {
     ISearchView& view = FEnv.View;
     FTag = 0;
+    FStopRequested = false;
+    FAbandoned = false;
     view.SetSearchGroupsEnabled(true);
     view.SetStatusText(QString());
     view.SetStatusItem(StatusPageItem, QStringLiteral("0"));

@@ -42,13 +42,18 @@ public:
     void Btn_StartClick();
     void Btn_StopClick();
     // Raises the stop request from any thread or a signal handler, as Stop does: the run
-    // ends within a second, and an all-cities run still powers off when asked to.
-    void RequestStop() { FStop = true; }
+    // ends within a second, and an all-cities run still powers off when asked to. A request
+    // raised while no run is going (a signal while the run is starting) holds for the next
+    // run, which then ends before its first page.
+    void RequestStop() {
+        FStopRequested = true;
+        FStop = true;
+    }
     // Ends the run as RequestStop does but never powers the computer off: the user is
     // closing the program, not finishing the sweep. Safe from a signal handler.
     void Abandon() {
         FAbandoned = true;
-        FStop = true;
+        RequestStop();
     }
 
     bool Active() const { return FTag == RunActiveTag; }
@@ -112,6 +117,7 @@ private:
     std::atomic<bool> FStop{true};
     std::atomic<bool> FEndedByFailures{false};
     std::atomic<bool> FAbandoned{false};
+    std::atomic<bool> FStopRequested{false}; // RequestStop or Abandon, until the run's end
     QString FRunError; // written by the worker, read after it has ended
     int FPageIdx = 0;
     int FNowCount = 0;

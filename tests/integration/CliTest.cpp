@@ -1,5 +1,6 @@
 #include "ComponentPack/ZoCodePage.h"
 #include "cli/CliMain.h"
+#include "cli/CliSearchView.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "refdata/ProgramStorage.h"
@@ -338,6 +339,77 @@ TEST(QuillonCli, SkipKnownStoresNothingTwiceAndCountsWhatItLeftOut) {
     EXPECT_NE(second.out.find("记录 0 条"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("跳过已有用户 98 个"), std::string::npos) << second.out;
     EXPECT_EQ(StoredRows(db, U("东城区")).size(), stored);
+}
+
+// Without a terminal a sweep prints one line per page, with the rows stored once that
+// page's rows are in, not the rows before it. (An all-cities run pauses between the pages
+// of a city, so each city has one page here; a page listing nobody is tried below.)
+TEST(QuillonCli, ProgressLinesShowTheRowsAfterEachPage) {
+    TDecodeName decoder;
+    TExtractCityName cityTable;
+    LoadReferenceData(ProgramStorage(), decoder, cityTable);
+    const QStringList cities = cityTable.GetCityName(1).mid(cityTable.GetCityName(1).size() - 3);
+    DemoDirectoryProcess server;
+    QTemporaryDir dir;
+    const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--province",
+                             "天津市", "--city", cities[0].toStdString(), "--all-cities", "--pages",
+                             "1", "--db", dir.filePath(QStringLiteral("run.db3")).toStdString()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QStringList expected;
+    qsizetype rows = 0;
+    for (int city = 0; city < 3; ++city) {
+        rows += ExpectedRecords(U("天津市"), cities[city], 1, server.baseUrl(), U("example.com"))
+                    .size();
+        expected
+            << U("城市 %1/3 %2 | 第 1/1 页 | 记录 %3 | ").arg(city + 1).arg(cities[city]).arg(rows);
+    }
+    QStringList lines;
+    for (const QString& line : QString::fromStdString(r.out).split(u'\n'))
+        if (line.startsWith(U("城市 ")))
+            lines << line.left(line.indexOf(U("剩余约")));
+    EXPECT_EQ(lines, expected) << r.out;
+}
+
+// A worker sends a page's progress after reading and storing it, a search run before and
+// after: either way the page's line shows the rows after it, as soon as they are known.
+TEST(CliSearchView, APagesLineShowsTheRowsAfterItInEitherOrderOfCalls) {
+    const auto progress = [](int page, qint64 rows) {
+        TSweepProgress p;
+        p.City = 1;
+        p.CityCount = 1;
+        p.CityName = U("东城区");
+        p.Page = page;
+        p.PageCount = 3;
+        p.Rows = rows;
+        return p;
+    };
+    const QString reading = U("正在搜索:  北京市 - 东城区");
+    const std::string line1 = "城市 1/1 东城区 | 第 1/3 页 | 记录 49 | 剩余约 --\n";
+    {
+        std::ostringstream out, err;
+        CliSearchView view(out, err, false);
+        view.SetProgress(progress(1, 0)); // a search run: before the page
+        view.SetStatusText(reading);
+        view.SetStatusItem(3, U("1"));
+        view.SetStatusItem(5, U("49"));
+        EXPECT_EQ(out.str(), "");
+        view.SetProgress(progress(1, 49));
+        EXPECT_EQ(out.str(), line1);
+        view.SetProgress(progress(2, 49)); // page 2 lists nobody
+        view.SetStatusText(reading);
+        view.SetStatusItem(3, U("2"));
+        view.SetProgress(progress(3, 49));
+        EXPECT_EQ(out.str(), line1 + "城市 1/1 东城区 | 第 2/3 页 | 记录 49 | 剩余约 --\n");
+    }
+    {
+        std::ostringstream out, err;
+        CliSearchView view(out, err, false);
+        view.SetStatusText(reading); // a worker: after the page
+        view.SetProgress(progress(1, 49));
+        view.SetStatusItem(5, U("49"));
+        view.SetStatusItem(3, U("1"));
+        EXPECT_EQ(out.str(), line1);
+    }
 }
 
 TEST(QuillonCli, SweepOptionsNeedTheDatabase) {

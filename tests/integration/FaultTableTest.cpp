@@ -22,7 +22,7 @@ constexpr int MembersPerPage = 10; // room for every hard nickname, and quick to
 
 enum class Outcome {
     Read,        // its rows stored
-    ReadAsGbk,   // read, its bytes taken for GBK whatever they are
+    ReadAsGbk,   // read, its bytes taken for GBK as nothing says otherwise
     Empty,       // read, nobody listed
     Failed,      // counted as a failed page, nothing stored
     RetriedRead, // asked again after a wait, then its rows stored
@@ -199,8 +199,32 @@ TEST_F(FaultTableTest, EachMisbehaviourOfPage2HasItsOutcomeAndNoOtherRowIsLostOr
         {"nested 400 deep", Args({"--nested-pages", "2", "--nested-depth", "400"}), Outcome::Read,
          1, nullptr},
         {"garbage bytes", Args({"--garbage-pages", "2"}), Outcome::Failed, 1, nullptr},
+        // Closed before its Content-Length: waited out and asked again, like a reset.
+        {"truncated body, once", Args({"--truncated-pages", "2", "--truncated-times", "1"}),
+         Outcome::RetriedRead, 2, "服务器繁忙, 等待 5 秒后重试 (第 1 次)"},
+        {"UTF-8 body", Args({"--utf8-pages", "2"}), Outcome::Read, 1, nullptr},
+        {"UTF-8, said by the header", Args({"--utf8-pages", "2", "--utf8-label", "header"}),
+         Outcome::Read, 1, nullptr},
+        {"UTF-8, said by <meta>", Args({"--utf8-pages", "2", "--utf8-label", "meta"}),
+         Outcome::Read, 1, nullptr},
+        {"UTF-8, said nowhere", Args({"--utf8-pages", "2", "--utf8-label", "none"}),
+         Outcome::ReadAsGbk, 1, nullptr},
+    });
+}
+
+// With retrying off, a dropped connection fails its page at once.
+class NoRetryFaultTableTest : public FaultTableTest {
+protected:
+    void SetUp() override {
+        FaultTableTest::SetUp();
+        view.FixedSwitches.RetryBusy = false;
+    }
+};
+
+TEST_F(NoRetryFaultTableTest, ADroppedConnectionFailsThePageAtOnce) {
+    CheckCases({
         {"truncated body", Args({"--truncated-pages", "2"}), Outcome::Failed, 1, nullptr},
-        {"UTF-8 body", Args({"--utf8-pages", "2"}), Outcome::ReadAsGbk, 1, nullptr},
+        {"reset", Args({"--reset-pages", "2"}), Outcome::Failed, 1, nullptr},
     });
 }
 

@@ -109,4 +109,45 @@ TEST_F(InstalledCli, SearchStoresItsRowsInTheUsersDataFolder) {
               QStringList{U("quillon-cli")});
 }
 
+// Root may write to /opt/…/bin, and yet a program installed there keeps Config.ini and
+// Data/ out of it, in root's own folders, as it does for every other user.
+TEST(InstalledCliAsRoot, KeepsOutOfItsFolderUnderOpt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can place a program under /opt here";
+    QTemporaryDir root(QStringLiteral("/opt/quillon-test-XXXXXX"));
+    ASSERT_TRUE(root.isValid()) << "cannot make a folder under /opt";
+    const QString bin = root.filePath(U("bin"));
+    const QString home = root.filePath(U("home"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(home));
+    const QString program = bin + U("/quillon-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_CLI), program));
+    const auto run = [&](const QStringList& args) {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(U("HOME"), home);
+        env.remove(U("XDG_CONFIG_HOME"));
+        env.remove(U("XDG_DATA_HOME"));
+        cli.setProcessEnvironment(env);
+        cli.setWorkingDirectory(home);
+        cli.start(program, args);
+        EXPECT_TRUE(cli.waitForFinished(120000));
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        return QString::fromUtf8(cli.readAllStandardOutput());
+    };
+
+    EXPECT_EQ(run({U("paths")}), U("程序文件夹\t%1/\n"
+                                   "设置文件\t%2/.config/quillon/Config.ini\n"
+                                   "数据文件夹\t%2/.local/share/quillon/Data/\n"
+                                   "默认数据库\t%2/.local/share/quillon/Data/Data.db3\n"
+                                   "位置\t用户文件夹 (程序已安装在 /usr 或 /opt 下)\n")
+                                     .arg(bin, home));
+    DemoDirectoryProcess server;
+    EXPECT_TRUE(run({U("search"), U("--base-url"), server.baseUrl(), U("--pages"), U("1")})
+                    .contains(U("记录 49 条")));
+    EXPECT_GT(QFileInfo(home + U("/.local/share/quillon/Data/Data.db3")).size(), 0);
+    EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{U("quillon-cli")});
+}
+
 } // namespace

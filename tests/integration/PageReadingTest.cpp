@@ -282,6 +282,49 @@ TEST(HttpCli, AResetPageIsADroppedConnectionThenServed) {
     EXPECT_EQ(ReadResultPage(http, url).size(), 50);
 }
 
+// Closed before the body its Content-Length announced: retried like a reset, and the part
+// that came is never handed on.
+TEST(HttpCli, ABodyShorterThanItsContentLengthIsADroppedConnection) {
+    DemoDirectoryProcess server(Args({"--truncated-pages", "3", "--truncated-times", "2"}));
+    THttpCli http;
+    const QString url = GetSearchUrl(server.baseUrl(), Beijing(), 3);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const auto e = Failure(http, url);
+        ASSERT_TRUE(e.has_value()) << attempt;
+        EXPECT_EQ(e->Failure(), THttpFailure::Connection) << e->what();
+        EXPECT_NE(std::string(e->what()).find("bytes remaining"), std::string::npos) << e->what();
+    }
+    EXPECT_EQ(ReadResultPage(http, url).size(), 50);
+}
+
+// The Content-Type comes with the answer, so a UTF-8 page is read as one whether the
+// header or the page's <meta> says so; one that says nothing is read as GBK.
+TEST(ReadResultPage, ReadsAUtf8PageWhereverItSaysSo) {
+    DemoDirectoryProcess gbk;
+    THttpCli http;
+    EXPECT_EQ(http.Get(GetSearchUrl(gbk.baseUrl(), Beijing(), 1)).ContentType,
+              "text/html; charset=GBK");
+    const QStringList expected = ReadResultPage(http, GetSearchUrl(gbk.baseUrl(), Beijing(), 1));
+    ASSERT_EQ(expected.size(), 50);
+    const struct {
+        const char* label;
+        const char* contentType;
+        bool read;
+    } cases[] = {{"both", "text/html; charset=UTF-8", true},
+                 {"header", "text/html; charset=UTF-8", true},
+                 {"meta", "text/html", true},
+                 {"none", "text/html", false}};
+    for (const auto& c : cases) {
+        DemoDirectoryProcess utf8(Args({"--utf8-pages", "1", "--utf8-label", c.label}));
+        EXPECT_EQ(http.Get(GetSearchUrl(utf8.baseUrl(), Beijing(), 1)).ContentType, c.contentType)
+            << c.label;
+        const QStringList entries =
+            ReadResultPage(http, GetSearchUrl(utf8.baseUrl(), Beijing(), 1));
+        EXPECT_EQ(entries == expected, c.read) << c.label;
+        EXPECT_EQ(entries.size(), 50) << c.label;
+    }
+}
+
 TEST(HttpCli, OtherErrorStatusesAreNotWorthARetry) {
     DemoDirectoryProcess server(
         Args({"--status-page", "1=404", "--fail-pages", "2", "--status-page", "3=503"}));

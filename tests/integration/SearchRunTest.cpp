@@ -255,6 +255,36 @@ TEST_F(SearchRunTest, AnAbandonedAllCitiesRunNeverPowersOff) {
     }
 }
 
+// A stop or abandon raised while the run is starting (a signal as the command line sets
+// it going) is kept: the run asks for no page, and only a stop powers off. The request
+// holds for that run alone; the next one reads its pages.
+TEST_F(SearchRunTest, AStopRaisedBeforeTheRunStartsEndsItBeforeItsFirstPage) {
+    const struct {
+        const char* what;
+        void (TSearchRun::*end)();
+        int shutDowns;
+    } cases[] = {{"stop", &TSearchRun::RequestStop, 1}, {"abandon", &TSearchRun::Abandon, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        shutDown.Calls = 0;
+        StartServer();
+        view.CurrentCity = 0;
+        view.FixedSwitches.AllCity = true;
+        view.FixedSwitches.ShutDown = true;
+        ((*run).*c.end)();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(LoggedRequests(log).size(), 0);
+        EXPECT_EQ(shutDown.Calls, c.shutDowns);
+        EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
+
+        view.FixedSwitches.AllCity = false;
+        view.FixedSwitches.ShutDown = false;
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(LoggedRequests(log).size(), 1);
+    }
+}
+
 TEST_F(SearchRunTest, StopDuringAPauseEndsTheRunWithinASecond) {
     StartServer();
     view.FixedSwitches.PageCount = 3;

@@ -64,4 +64,32 @@ TEST_F(ProgramFoldersTest, AFolderThatTakesNoFilesSendsSettingsAndDataToTheUsers
     EXPECT_FALSE(QFileInfo::exists(program));
 }
 
+// Installed programs keep out of their folder even when it would take files (root's
+// /usr/bin); folders that only look like /usr or /opt are probed as any other.
+TEST_F(ProgramFoldersTest, ProgramsUnderUsrOrOptUseTheUsersFoldersWhoeverRunsThem) {
+    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/usr", "/opt", "/opt/quillon/bin",
+                               "/usr/lib/../bin", "//usr//bin/"}) {
+        const TProgramFolders folders = ProgramFolders(QString::fromUtf8(folder));
+        EXPECT_TRUE(folders.PerUser) << folder;
+        EXPECT_TRUE(folders.Installed) << folder;
+        EXPECT_EQ(folders.Settings, FHome.filePath(QStringLiteral("config/quillon/"))) << folder;
+        EXPECT_EQ(folders.Data, FHome.filePath(QStringLiteral("share/quillon/"))) << folder;
+    }
+    EXPECT_TRUE(QDir(QStringLiteral("/usr/bin"))
+                    .entryList({QStringLiteral(".quillon-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+}
+
+TEST_F(ProgramFoldersTest, AFolderNamedLikeUsrOrOptIsProbedAsAnyOther) {
+    for (const char* pattern : {"/usr-quillon-XXXXXX", "/optional-quillon-XXXXXX"}) {
+        QTemporaryDir lookalike(QString::fromUtf8(pattern));
+        if (!lookalike.isValid())
+            GTEST_SKIP() << "cannot make a folder at the root: " << pattern;
+        const TProgramFolders folders = ProgramFolders(lookalike.path());
+        EXPECT_FALSE(folders.Installed) << pattern;
+        EXPECT_FALSE(folders.PerUser) << pattern;
+        EXPECT_EQ(folders.Data, lookalike.path() + QLatin1Char('/')) << pattern;
+    }
+}
+
 } // namespace

@@ -57,7 +57,11 @@ struct DemoOptions {
     DemoPageSet emptyPages;
     DemoPageSet garbagePages;
     DemoPageSet truncatedPages;
+    int truncatedTimes = 0; // the first requests (per query) of a truncated page; 0: all
     DemoPageSet utf8Pages;
+    // Where a UTF-8 page says so: "both" the Content-Type and a <meta charset>, only the
+    // "header", only the "meta", or "none" (the Content-Type names no charset then).
+    QString utf8Label = QStringLiteral("both");
     DemoPageSet noListPages;
     DemoPageSet hugePages;
     int hugeMb = 4;

@@ -80,10 +80,12 @@ QByteArray Filler(qsizetype have, qsizetype minBytes) {
 QByteArray BuildDemoPage(const DemoQuery& query, int pageLimit, const QList<DemoMember>& members,
                          const DemoPageShape& shape) {
     const QString head =
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head><meta charset=\"%1\"><title>找朋友 - 第%2页"
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>%1<title>找朋友 - 第%2页"
                        "</title></head>\n<body>\n<div id=\"header\"><h1>找朋友</h1><p "
                        "class=\"condition\">%3</p></div>\n")
-            .arg(shape.utf8 ? QStringLiteral("utf-8") : QStringLiteral("gbk"))
+            .arg(!shape.metaCharset ? QString()
+                 : shape.utf8       ? QStringLiteral("<meta charset=\"utf-8\">")
+                                    : QStringLiteral("<meta charset=\"gbk\">"))
             .arg(query.index)
             .arg(DemoHtmlEscape(Condition(query)));
     QString list;

@@ -13,10 +13,11 @@ QString DemoHtmlEscape(const QString& text);
 QString DemoMemberLine(const DemoMember& member);
 
 struct DemoPageShape {
-    bool withList = true;   // false: the page lacks the friendList element
-    qsizetype minBytes = 0; // padded outside the list up to about this size
-    int nestedDepth = 0;    // the list (or what stands in its place) inside this many divs
-    bool utf8 = false;      // UTF-8 (and saying so) instead of GBK
+    bool withList = true;    // false: the page lacks the friendList element
+    qsizetype minBytes = 0;  // padded outside the list up to about this size
+    int nestedDepth = 0;     // the list (or what stands in its place) inside this many divs
+    bool utf8 = false;       // UTF-8 instead of GBK
+    bool metaCharset = true; // the head's <meta charset> names the page's charset
 };
 
 // The whole result page as the server sends it: GBK bytes, or UTF-8 when the shape says so.

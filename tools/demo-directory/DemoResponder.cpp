@@ -66,7 +66,8 @@ QByteArray DemoReasonPhrase(int status) {
 
 QByteArray DemoResponse::head() const {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + DemoReasonPhrase(status) +
-                      "\r\nContent-Type: text/html; charset=" + charset +
+                      "\r\nContent-Type: text/html" +
+                      (charset.isEmpty() ? QByteArray() : "; charset=" + charset) +
                       "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (!location.isEmpty())
         text += "Location: " + location + "\r\n";
@@ -133,6 +134,17 @@ DemoResponse DemoResponder::busy(const DemoBusyPage& busy, const QDateTime& now)
     return response;
 }
 
+bool DemoResponder::truncates(int index, int earlierRequests) const {
+    return options_.truncatedPages.contains(index) &&
+           (options_.truncatedTimes == 0 || earlierRequests < options_.truncatedTimes);
+}
+
+void DemoResponder::labelUtf8(DemoResponse& response, DemoPageShape& shape) const {
+    const QString& label = options_.utf8Label;
+    response.charset = label == u"both" || label == u"header" ? "UTF-8" : "";
+    shape.metaCharset = label == u"both" || label == u"meta";
+}
+
 DemoResponse DemoResponder::page(const DemoQuery& query, int earlierRequests,
                                  const QDateTime& now) const {
     const int index = query.index;
@@ -151,7 +163,7 @@ DemoResponse DemoResponder::page(const DemoQuery& query, int earlierRequests,
     DemoResponse response;
     response.stall = stall;
     response.trickle = !stall && options_.tricklePages.contains(index);
-    response.truncated = !stall && options_.truncatedPages.contains(index);
+    response.truncated = !stall && truncates(index, earlierRequests);
     const bool statusSet = !stall && options_.statusPages.contains(index);
     if (statusSet)
         response.status = options_.statusPages.value(index);
@@ -169,7 +181,7 @@ DemoResponse DemoResponder::page(const DemoQuery& query, int earlierRequests,
     }
     shape.utf8 = options_.utf8Pages.contains(index);
     if (shape.utf8)
-        response.charset = "UTF-8";
+        labelUtf8(response, shape);
     if (!stall && !statusSet) {
         shape.withList = !options_.noListPages.contains(index);
         if (options_.hugePages.contains(index))

@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QDateTime>
 
+struct DemoPageShape;
+
 // One answer of the demo directory.
 struct DemoResponse {
     int status = 200;
     QByteArray location;        // sent as a Location header when not empty
     QByteArray retryAfter;      // sent as a Retry-After header when not empty
-    QByteArray charset = "GBK"; // of the Content-Type
+    QByteArray charset = "GBK"; // of the Content-Type; empty: none named
     QByteArray body;
     bool stall = false;     // send the head, then nothing more
     bool trickle = false;   // send the head, then the body one byte at a time, slowly
@@ -47,6 +49,8 @@ public:
 private:
     DemoResponse page(const DemoQuery& query, int earlierRequests, const QDateTime& now) const;
     static DemoResponse busy(const DemoBusyPage& busy, const QDateTime& now);
+    bool truncates(int index, int earlierRequests) const;
+    void labelUtf8(DemoResponse& response, DemoPageShape& shape) const;
 
     DemoOptions options_;
     DemoDirectory directory_;

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     std::string fail, stall, trickle, redirectPages, empty, garbage, truncated, utf8, noList, huge,
         nested, reset, log;
     std::vector<std::string> statuses, busy;
+    std::string utf8Label = "both";
     cli.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
         ->check(CLI::Range(0, 65535));
     cli.add_option("--members-per-page", options.membersPerPage, "Members listed per page")
@@ -69,8 +70,17 @@ int main(int argc, char** argv) {
     cli.add_option("--truncated-pages", truncated,
                    "Pages whose connection closes after half the body its Content-Length "
                    "announces: LIST");
+    cli.add_option("--truncated-times", options.truncatedTimes,
+                   "How many first requests (per query) of each truncated page are cut short "
+                   "(default 0: every one)")
+        ->check(CLI::Range(0, 1000000));
     cli.add_option("--utf8-pages", utf8,
                    "Pages sent in UTF-8 (and declared so) instead of GBK: LIST");
+    cli.add_option("--utf8-label", utf8Label,
+                   "Where a UTF-8 page declares its charset: both (Content-Type and <meta>), "
+                   "header, meta or none")
+        ->check(CLI::IsMember({"both", "header", "meta", "none"}))
+        ->capture_default_str();
     cli.add_option("--no-list-pages", noList, "Pages without the friendList element: LIST");
     cli.add_option("--huge-pages", huge, "Pages padded to about --huge-mb MB: LIST");
     cli.add_option("--huge-mb", options.hugeMb, "Size of a huge page in MB")
@@ -95,6 +105,7 @@ int main(int argc, char** argv) {
         options.garbagePages = Pages(garbage);
         options.truncatedPages = Pages(truncated);
         options.utf8Pages = Pages(utf8);
+        options.utf8Label = QString::fromStdString(utf8Label);
         options.noListPages = Pages(noList);
         options.hugePages = Pages(huge);
         options.nestedPages = Pages(nested);
