@@ -38,7 +38,7 @@ public:
     bool SlowStart() const { return slowStart_; }
 
     // When the next request may start (now or later, for Retry-After or the rate cap);
-    // none while the window is full.
+    // none while the window is full. A page's own retry is a new request like any other.
     std::optional<TTime> NextStart() const;
     bool MayStart() const;
 
