@@ -369,11 +369,11 @@ TEST(DemoDirectoryServer, DelayedAnswersDoNotHoldEachOtherUp) {
 
 TEST(DemoDirectoryServer, SixtyFourDelayedRequestsAreAnsweredTogether) {
     constexpr int kClients = 64;
-    constexpr int kDelayMs = 2000;
+    constexpr int kDelayMs = 3000;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString times = dir.filePath(QStringLiteral("times.log"));
-    DemoDirectoryProcess server(Args({"--delay-ms", "2000", "--log-times"}) << times);
+    DemoDirectoryProcess server(Args({"--delay-ms", "3000", "--log-times"}) << times);
     std::vector<Response> answers(kClients);
     std::vector<qint64> took(kClients);
     QElapsedTimer timer;
