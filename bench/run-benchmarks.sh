@@ -3,10 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-# The Python peer of bench/peer-benchmark.sh and the curl tool for its fetch-only floor,
-# for the benchmarks only (Debian's python3).
+# The Python peers of the benchmarks (requests with BeautifulSoup, and Scrapy) and the curl
+# tool for the fetch-only floor, for the benchmarks only (Debian's python3).
 missing=()
-for p in python3-requests python3-bs4 python3-lxml curl; do
+for p in python3-requests python3-bs4 python3-lxml python3-scrapy curl; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -22,6 +22,9 @@ cmake --build "$build" -j2 --target quillon_page_bench quillon_run_bench quillon
 
 echo "== quillon-cli against a Python peer (requests, BeautifulSoup on lxml, sqlite3), 100 pages of one city"
 bench/peer-benchmark.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"
+
+echo "== The Scrapy peer stores what quillon-cli stores (before it is timed)"
+bench/scrapy-peer-check.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"
 
 echo "== Reading one page from bytes to entries"
 "$build/bench/quillon_page_bench" --benchmark_min_time=1

@@ -2,6 +2,7 @@
 #include "search/RetryPolicy.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
+#include "tests/integration/LoggedArrivals.h"
 #include "tools/demo-directory/DemoMembers.h"
 #include "tools/demo-directory/DemoPage.h"
 
@@ -15,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -361,6 +367,149 @@ TEST(DemoDirectoryServer, DelayedAnswersDoNotHoldEachOtherUp) {
     EXPECT_EQ(Parse(raw[1]).body, LibraryPage(AreaQuery(2)));
 }
 
+TEST(DemoDirectoryServer, SixtyFourDelayedRequestsAreAnsweredTogether) {
+    constexpr int kClients = 64;
+    constexpr int kDelayMs = 3000;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString times = dir.filePath(QStringLiteral("times.log"));
+    DemoDirectoryProcess server(Args({"--delay-ms", "3000", "--log-times"}) << times);
+    std::vector<Response> answers(kClients);
+    std::vector<qint64> took(kClients);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        std::vector<std::jthread> clients;
+        // Started 20 ms apart, the requests fall on every phase of the server's timers.
+        for (size_t i = 0; i < kClients; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            clients.emplace_back([&answers, &took, &server, i] {
+                QElapsedTimer own;
+                own.start();
+                answers[i] =
+                    Exchange(server.port(), Get(AreaPage(static_cast<int>(i) + 1), server.port()));
+                took[i] = own.elapsed();
+            });
+        }
+    }
+    const qint64 elapsed = timer.elapsed();
+    for (size_t i = 0; i < kClients; ++i) {
+        EXPECT_TRUE(answers[i].body == LibraryPage(AreaQuery(static_cast<int>(i) + 1)))
+            << "page " << i + 1;
+        EXPECT_GE(took[i], kDelayMs) << "page " << i + 1 << " came early";
+    }
+
+    // Every request arrived before the first answer was due, so all 64 waited at once.
+    const QList<LoggedArrival> arrivals = LoggedArrivals(times);
+    ASSERT_EQ(arrivals.size(), kClients);
+    const auto [first, last] = std::minmax_element(
+        arrivals.begin(), arrivals.end(),
+        [](const LoggedArrival& a, const LoggedArrival& b) { return a.seconds < b.seconds; });
+    EXPECT_LT((last->seconds - first->seconds) * 1000, kDelayMs);
+    // One at a time would take 64 delays, a pool of 16 threads four.
+    EXPECT_LT(elapsed, 3 * kDelayMs);
+}
+
+// While the server is busy building a huge page, a burst of connections waits in the
+// kernel's queue instead of being dropped and tried again a second or more later.
+TEST(DemoDirectoryServer, ABurstOfConnectionsWhileBusyIsQueuedNotDropped) {
+    constexpr int kClients = 100;
+    DemoDirectoryProcess server(Args({"--huge-pages", "1", "--huge-mb", "32"}));
+    QTcpSocket huge;
+    huge.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(huge.waitForConnected(5000));
+    huge.write(Get(AreaPage(1), server.port()));
+    ASSERT_TRUE(huge.waitForBytesWritten(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kClients; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, server.port());
+    }
+    for (const auto& socket : sockets)
+        ASSERT_TRUE(socket->waitForConnected(10000)) << socket->errorString().toStdString();
+    // A dropped handshake is sent again after a second at the soonest.
+    EXPECT_LT(timer.elapsed(), 900);
+
+    for (int i = 0; i < kClients; ++i)
+        sockets[static_cast<size_t>(i)]->write(Get(AreaPage(i + 2), server.port()));
+    for (int i = 0; i < kClients; ++i) {
+        QTcpSocket& socket = *sockets[static_cast<size_t>(i)];
+        QByteArray raw;
+        QElapsedTimer wait;
+        wait.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && wait.elapsed() < 30000) {
+            socket.waitForReadyRead(100);
+            raw += socket.readAll();
+        }
+        raw += socket.readAll();
+        EXPECT_TRUE(Parse(raw).body == LibraryPage(AreaQuery(i + 2))) << "page " << i + 2;
+    }
+}
+
+TEST(DemoDirectoryServer, RateLimitTurnsAwayPastTheBurst) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString times = dir.filePath(QStringLiteral("times.log"));
+    const QString raw = dir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server(Args({"--rate-limit", "1:3", "--busy-page", "2=503", "--log-times"})
+                                << times << QStringLiteral("--log-requests") << raw);
+    const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    QList<QByteArray> sent;
+    auto exchange = [&](int index) {
+        sent << Get(AreaPage(index), server.port());
+        return Exchange(server.port(), sent.last());
+    };
+    // One token a second, three at once: the fourth request within the second is turned away,
+    // whichever page it asks for.
+    EXPECT_EQ(exchange(1).status, 200);
+    EXPECT_EQ(exchange(3).status, 200);
+    EXPECT_EQ(exchange(4).status, 200);
+    const Response over = exchange(2);
+    EXPECT_EQ(over.head.left(over.head.indexOf("\r\n")), "HTTP/1.1 429 Too Many Requests");
+    EXPECT_EQ(over.header("Retry-After"), QByteArray("1"));
+    EXPECT_FALSE(over.body.contains("friendList"));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // The turned-away request never reached the directory: page 2 is still on its first try.
+    EXPECT_EQ(exchange(2).status, 503);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(exchange(2).body, LibraryPage(AreaQuery(2)));
+    const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+
+    const QList<LoggedArrival> arrivals = LoggedArrivals(times);
+    ASSERT_EQ(arrivals.size(), sent.size());
+    const QByteArray statuses[] = {"200", "200", "200", "429", "503", "200"};
+    for (qsizetype i = 0; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i].status, statuses[i]) << "request " << i + 1;
+        EXPECT_EQ(arrivals[i].requestLine, sent[i].left(sent[i].indexOf("\r\n")));
+        EXPECT_GE(arrivals[i].seconds, before - 0.01);
+        EXPECT_LE(arrivals[i].seconds, after + 0.01);
+        if (i > 0) {
+            EXPECT_GE(arrivals[i].seconds, arrivals[i - 1].seconds);
+        }
+    }
+    EXPECT_GE(arrivals[4].seconds - arrivals[3].seconds, 1.0);
+    QFile log(raw);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), sent.join()); // the raw log stays as it was
+}
+
+TEST(DemoDirectoryServer, OverTheRateIsAnsweredAtOnceNotAfterTheDelay) {
+    DemoDirectoryProcess server(Args({"--rate-limit", "0.1:1", "--delay-ms", "2000"}));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(Exchange(server.port(), Get(AreaPage(1), server.port())).status, 200);
+    EXPECT_GE(timer.elapsed(), 2000);
+    timer.restart();
+    EXPECT_EQ(Exchange(server.port(), Get(AreaPage(1), server.port())).status, 429);
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
 TEST(DemoDirectoryServer, RequestLogHoldsTheRawBytes) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -448,7 +597,9 @@ TEST(DemoDirectoryServer, EndsCleanlyAndRefusesBadStarts) {
           Args({"--log-requests", "/nonexistent-dir/x.log"}), Args({"--busy-page", "2=500"}),
           Args({"--busy-page", "2=503:soon"}), Args({"--busy-times", "0"}),
           Args({"--trickle-ms", "0"}), Args({"--garbage-pages", "x"}),
-          Args({"--redirect-pages", "0"}), Args({"--utf8-pages", "2,"})}) {
+          Args({"--redirect-pages", "0"}), Args({"--utf8-pages", "2,"}),
+          Args({"--rate-limit", "0"}), Args({"--rate-limit", "5:0"}),
+          Args({"--log-times", "/nonexistent-dir/t.log"})}) {
         QProcess refused;
         refused.start(QStringLiteral(QUILLON_DEMO_DIRECTORY), bad);
         ASSERT_TRUE(refused.waitForFinished(20000));

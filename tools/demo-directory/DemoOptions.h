@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/demo-directory/DemoRateLimit.h"
+
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -69,4 +71,6 @@ struct DemoOptions {
     int nestedDepth = 100000;
     int delayMs = 0;
     QString logRequests; // empty: no log
+    QString logTimes;    // empty: no log
+    DemoRateLimitSetting rateLimit;
 };

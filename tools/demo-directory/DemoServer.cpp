@@ -34,7 +34,7 @@ void ResetConnection(QTcpSocket* socket) {
 } // namespace
 
 DemoServer::DemoServer(const DemoOptions& options, QObject* parent)
-    : QObject(parent), options_(options), responder_(options) {
+    : QObject(parent), options_(options), responder_(options), arrivals_(options.logTimes) {
     if (!options_.logRequests.isEmpty()) {
         log_.setFileName(options_.logRequests);
         if (!log_.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -42,10 +42,14 @@ DemoServer::DemoServer(const DemoOptions& options, QObject* parent)
                                          .arg(options_.logRequests, log_.errorString())
                                          .toStdString());
     }
+    if (options_.rateLimit.perSecond > 0)
+        rateLimit_.emplace(options_.rateLimit, DemoRateLimit::Clock::now());
     connect(&server_, &QTcpServer::newConnection, this, &DemoServer::acceptConnections);
 }
 
 void DemoServer::listen(quint16 port) {
+    server_.setListenBacklogSize(kListenBacklog);
+    server_.setMaxPendingConnections(kListenBacklog);
     if (!server_.listen(QHostAddress::LocalHost, port))
         throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
                                      .arg(port)
@@ -74,18 +78,30 @@ void DemoServer::readRequest(QTcpSocket* socket, std::shared_ptr<QByteArray> buf
         return;
     // One request per connection: whatever comes later is not read.
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    if (end < 0 || end + 4 > kMaxHeadBytes) {
-        logRequest(received);
-        answer(socket, DemoResponder::notice(400));
+    const auto arrived = std::chrono::system_clock::now();
+    const bool complete = end >= 0 && end + 4 <= kMaxHeadBytes;
+    const QByteArray head = complete ? received.left(end + 4) : received;
+    logRequest(head);
+    if (overRate()) {
+        const DemoResponse response = DemoOverRateResponse();
+        arrivals_.write(arrived, head, response);
+        answer(socket, response, 0);
         return;
     }
-    const QByteArray head = received.left(end + 4);
-    logRequest(head);
     const QDateTime sent = QDateTime::currentDateTimeUtc().addMSecs(options_.delayMs);
-    answer(socket, responder_.respond(head, port(), tally_, sent));
+    const DemoResponse response =
+        complete ? responder_.respond(head, port(), tally_, sent) : DemoResponder::notice(400);
+    arrivals_.write(arrived, head, response);
+    answer(socket, response, options_.delayMs);
 }
 
-void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response) {
+// A limiter in front of the directory turns a request away before the directory sees it:
+// at once, and without counting it as one of the page's requests.
+bool DemoServer::overRate() {
+    return rateLimit_ && !rateLimit_->take(DemoRateLimit::Clock::now());
+}
+
+void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response, int delayMs) {
     auto send = [socket, response, trickleMs = options_.trickleMs] {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
@@ -119,8 +135,10 @@ void DemoServer::answer(QTcpSocket* socket, const DemoResponse& response) {
         socket->write(body);
         socket->disconnectFromHost();
     };
-    if (options_.delayMs > 0)
-        QTimer::singleShot(options_.delayMs, socket, send);
+    // A coarse timer may fire up to 5 % early, and a delay stands for a server that never
+    // answers sooner.
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, socket, send);
     else
         send();
 }

@@ -1,4 +1,5 @@
 #include "tools/demo-directory/DemoOptions.h"
+#include "tools/demo-directory/DemoRateLimit.h"
 #include "tools/demo-directory/DemoServer.h"
 #include "tools/demo-directory/QuitOnSignal.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     int port = 8760;
     DemoOptions options;
     std::string fail, stall, trickle, redirectPages, empty, garbage, truncated, utf8, noList, huge,
-        nested, reset, log;
+        nested, reset, log, logTimes, rateLimit;
     std::vector<std::string> statuses, busy;
     std::string utf8Label = "both";
     cli.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
@@ -93,6 +94,14 @@ int main(int argc, char** argv) {
     cli.add_option("--delay-ms", options.delayMs, "Delay before every response")
         ->check(CLI::Range(0, 3600000));
     cli.add_option("--log-requests", log, "Append every raw request to this file");
+    cli.add_option("--log-times", logTimes,
+                   "Append a line per request as it arrives to this file: seconds since the "
+                   "epoch (to the microsecond), the status answered (- for a reset), the "
+                   "request line");
+    cli.add_option("--rate-limit", rateLimit,
+                   "R[:BURST]: at most R requests a second over all clients, BURST at once "
+                   "(default: one second's worth); a request over it is answered 429 with "
+                   "Retry-After: 1 at once");
     CLI11_PARSE(cli, argc, argv);
 
     try {
@@ -119,6 +128,9 @@ int main(int argc, char** argv) {
             options.busyPages.insert(page, answer);
         }
         options.logRequests = QString::fromStdString(log);
+        options.logTimes = QString::fromStdString(logTimes);
+        if (!rateLimit.empty())
+            options.rateLimit = ParseDemoRateLimit(QString::fromStdString(rateLimit));
 
         QCoreApplication app(argc, argv);
         QuitOnSignal quitOnSignal;

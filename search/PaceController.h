@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+// How many page requests may be in flight and when the next may start: slow start from 2,
+// halve on a busy sign, then grow by one per 10 good answers in a row; Retry-After holds
+// back every new request; an optional cap on requests per second spaces the starts.
+// Not thread-safe: the fetcher that owns it asks and tells it from one thread.
+class TPaceController {
+public:
+    using TClock = std::chrono::steady_clock;
+    using TTime = TClock::time_point;
+    using TNow = std::function<TTime()>;
+
+    // What a started request hands back with its answer.
+    struct TTicket {
+        std::uint64_t Serial = 0;
+    };
+
+    static constexpr int MaxLimit = 16;
+    static constexpr int GoodAnswersPerStep = 10;
+
+    // limit: 1..MaxLimit requests in flight at most; maxRate: requests per second, 0 for no
+    // cap. Throws std::invalid_argument for anything else.
+    explicit TPaceController(int limit, double maxRate = 0, TNow now = &TClock::now);
+
+    int Limit() const { return limit_; }
+    double MaxRate() const { return maxRate_; }
+    // How many may be in flight now.
+    int Window() const { return window_; }
+    int InFlight() const { return inFlight_; }
+    bool SlowStart() const { return slowStart_; }
+
+    // When the next request may start (now or later, for Retry-After or the rate cap);
+    // none while the window is full. A page's own retry is a new request like any other.
+    std::optional<TTime> NextStart() const;
+    bool MayStart() const;
+
+    // A request goes out now (whether or not MayStart said so).
+    TTicket Started();
+    // Its answer: a page read; a busy sign (429, 503, reset or refused connection, time-out)
+    // with the seconds Retry-After asked for, if any; or neither (another failure, or the
+    // request dropped), which leaves the pace as it is. Busy answers to requests that went
+    // out before the last cut do not cut again: they were sent at the old pace.
+    void Good(TTicket ticket);
+    void Busy(TTicket ticket, std::optional<qint64> retryAfterSeconds = std::nullopt);
+    void Other(TTicket ticket);
+
+    // Good answers per minute over the last minute (or the time since the first start,
+    // when shorter).
+    int PagesPerMinute() const;
+
+private:
+    void Ended();
+
+    int limit_;
+    double maxRate_;
+    TNow now_;
+    int window_;
+    int inFlight_ = 0;
+    bool slowStart_ = true;
+    int goodCount_ = 0; // toward the next doubling, or in a row toward the next step
+    std::uint64_t nextSerial_ = 0;
+    std::uint64_t cutSerial_ = 0; // requests from this serial on went out after the last cut
+    std::optional<TTime> lastStart_;
+    std::optional<TTime> firstStart_;
+    std::optional<TTime> holdUntil_;
+    std::deque<TTime> goodTimes_; // within the last minute
+};
+
+// The pace on the progress line and the status bar: "并发 8 | 每分钟 960 页".
+QString PaceText(int inFlight, int pagesPerMinute);
