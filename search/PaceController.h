@@ -30,12 +30,12 @@ public:
     // cap. Throws std::invalid_argument for anything else.
     explicit TPaceController(int limit, double maxRate = 0, TNow now = &TClock::now);
 
-    int Limit() const { return limit_; }
-    double MaxRate() const { return maxRate_; }
+    int Limit() const { return FLimit; }
+    double MaxRate() const { return FMaxRate; }
     // How many may be in flight now.
-    int Window() const { return window_; }
-    int InFlight() const { return inFlight_; }
-    bool SlowStart() const { return slowStart_; }
+    int Window() const { return FWindow; }
+    int InFlight() const { return FInFlight; }
+    bool SlowStart() const { return FSlowStart; }
 
     // When the next request may start (now or later, for Retry-After or the rate cap);
     // none while the window is full. A page's own retry is a new request like any other.
@@ -59,19 +59,19 @@ public:
 private:
     void Ended();
 
-    int limit_;
-    double maxRate_;
-    TNow now_;
-    int window_;
-    int inFlight_ = 0;
-    bool slowStart_ = true;
-    int goodCount_ = 0; // toward the next doubling, or in a row toward the next step
-    std::uint64_t nextSerial_ = 0;
-    std::uint64_t cutSerial_ = 0; // requests from this serial on went out after the last cut
-    std::optional<TTime> lastStart_;
-    std::optional<TTime> firstStart_;
-    std::optional<TTime> holdUntil_;
-    std::deque<TTime> goodTimes_; // within the last minute
+    int FLimit;
+    double FMaxRate;
+    TNow FNow;
+    int FWindow;
+    int FInFlight = 0;
+    bool FSlowStart = true;
+    int FGoodCount = 0; // toward the next doubling, or in a row toward the next step
+    std::uint64_t FNextSerial = 0;
+    std::uint64_t FCutSerial = 0; // requests from this serial on went out after the last cut
+    std::optional<TTime> FLastStart;
+    std::optional<TTime> FFirstStart;
+    std::optional<TTime> FHoldUntil;
+    std::deque<TTime> FGoodTimes; // within the last minute
 };
 
 // The pace on the progress line and the status bar: "并发 8 | 每分钟 960 页".
