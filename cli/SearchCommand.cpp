@@ -148,8 +148,7 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
 
     // With a database, the rows it holds now: a write that failed stored nothing.
     out << "搜索已停止. 读取 " << view.PagesRead() << " 页, 记录 "
-        << (FNoDb ? view.RecordCount().toStdString() : std::to_string(run.StoredCount()))
-        << " 条";
+        << (FNoDb ? view.RecordCount().toStdString() : std::to_string(run.StoredCount())) << " 条";
     if (!FNoDb)
         out << ", 数据库: "
             << (IsDatabaseUri(Q(FDb))

@@ -58,10 +58,10 @@ struct TSQLiteSweepLedger::Impl {
         try {
             return work();
         } catch (const ESQLite3& e) {
-            throw ESweepLedger(QStringLiteral("搜索进度文件 \"%1\" 出错: %2")
-                                   .arg(QDir::toNativeSeparators(fileName),
-                                        QString::fromUtf8(e.what()))
-                                   .toStdString());
+            throw ESweepLedger(
+                QStringLiteral("搜索进度文件 \"%1\" 出错: %2")
+                    .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(e.what()))
+                    .toStdString());
         }
     }
 
@@ -144,10 +144,9 @@ TSQLiteSweepLedger::TSQLiteSweepLedger(const QString& fileName, int busyTimeoutM
         sqlite3_close(FImpl->db);
         if (FImpl->holdsLibrary)
             ReleaseSQLiteLibrary();
-        throw ESweepLedger(
-            QStringLiteral("无法打开搜索进度文件 \"%1\": %2")
-                .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(e.what()))
-                .toStdString());
+        throw ESweepLedger(QStringLiteral("无法打开搜索进度文件 \"%1\": %2")
+                               .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(e.what()))
+                               .toStdString());
     }
 }
 
@@ -320,8 +319,8 @@ void TSQLiteSweepLedger::BeginPage(qint64 sweep, const QString& city, const TPag
         FImpl->RunSynced("INSERT OR REPLACE INTO pages(sweep, city_index, city, page, state, "
                          "rows, rowid_before, pending) VALUES (?1, ?2, ?3, ?4, 'storing', ?5, "
                          "?6, ?7)",
-                         sweep, page.CityIndex, city, page.Page,
-                         static_cast<int>(page.Rows.size()), page.RowIdBefore, pending);
+                         sweep, page.CityIndex, city, page.Page, static_cast<int>(page.Rows.size()),
+                         page.RowIdBefore, pending);
     });
 }
 

@@ -313,12 +313,11 @@ void TSearchRun::RefuseUnusableTable(const QString& city) {
                                                     : QStringLiteral("索引"))
                 .toStdString());
     const QStringList columns = FEnv.Db.ColumnNames(city);
-    const bool userTable =
-        columns.size() == UserColumns.size() &&
-        std::equal(columns.begin(), columns.end(), UserColumns.begin(),
-                   [](const QString& a, const QString& b) {
-                       return a.compare(b, Qt::CaseInsensitive) == 0;
-                   });
+    const bool userTable = columns.size() == UserColumns.size() &&
+                           std::equal(columns.begin(), columns.end(), UserColumns.begin(),
+                                      [](const QString& a, const QString& b) {
+                                          return a.compare(b, Qt::CaseInsensitive) == 0;
+                                      });
     if (columns.isEmpty() || userTable)
         return;
     throw EUnusableTable(
@@ -506,9 +505,9 @@ void TSearchRun::StorePage(const QList<TUserRecord>& records) {
     for (const TUserRecord& record : records)
         rows << record.Values();
     if (FLedger && FSweepId)
-        FLedger->BeginPage(FSweepId, CurrentTableName,
-                           TPageUnderWay{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName),
-                                         rows});
+        FLedger->BeginPage(
+            FSweepId, CurrentTableName,
+            TPageUnderWay{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName), rows});
     FEnv.Db.InsertPage(CurrentTableName, rows);
     FStored += rows.size();
 }

@@ -2,8 +2,8 @@
 
 #include "search/FindThread.h"
 #include "search/HttpCli.h"
-#include "search/SearchView.h"
 #include "search/SQLiteSweepLedger.h"
+#include "search/SearchView.h"
 #include "search/ShutDown.h"
 #include "search/SweepLedger.h"
 #include "search/SweepProgress.h"

@@ -295,10 +295,10 @@ void MainFormSearchTest::aDatabaseFaultShowsItsErrorBox() {
     TMainForm& f = h.Form;
     const QString db = h.Folder + QStringLiteral("Data/Data.db3");
     const QString city = f.Cb_CityList->currentText();
-    const int page1 = static_cast<int>(ExpectedRecords(QStringLiteral("北京市"), city, 1,
-                                                       server.baseUrl(),
-                                                       QStringLiteral("mail.test"), 10)
-                                           .size());
+    const int page1 =
+        static_cast<int>(ExpectedRecords(QStringLiteral("北京市"), city, 1, server.baseUrl(),
+                                         QStringLiteral("mail.test"), 10)
+                             .size());
     const QByteArray table = "\"" + city.toUtf8() + "\"";
     const QByteArray sql = "CREATE TABLE " + table +
                            " (Username Text, Nick Text, URL Text, EMail Text);"
@@ -313,7 +313,8 @@ void MainFormSearchTest::aDatabaseFaultShowsItsErrorBox() {
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     const QString error =
-        QStringLiteral("数据库 \"%1\" 出错, 搜索已停止: SQLite3 Error 19 - database or disk is full")
+        QStringLiteral(
+            "数据库 \"%1\" 出错, 搜索已停止: SQLite3 Error 19 - database or disk is full")
             .arg(QDir::toNativeSeparators(db));
     QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("error: ") + error});
     QCOMPARE(f.PathBar->ItemText(1), error);

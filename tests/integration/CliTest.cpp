@@ -258,12 +258,13 @@ TEST(QuillonCli, ADatabaseFaultExitsWith1AndCountsOnlyStoredRows) {
         ExpectedRecords(U("北京市"), U("东城区"), 1, server.baseUrl(), U("example.com"));
     const QByteArray setup =
         "CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
-        "CREATE TRIGGER full BEFORE INSERT ON \"东城区\" WHEN (SELECT count(*) FROM \"东城区\") >= " +
+        "CREATE TRIGGER full BEFORE INSERT ON \"东城区\" WHEN (SELECT count(*) FROM \"东城区\") "
+        ">= " +
         QByteArray::number(page1.size()) +
         " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
     ASSERT_TRUE(RunSql(db, setup.constData()));
-    const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--pages",
-                             "3", "--db", db.toStdString(), "--export-rows", rows.toStdString()});
+    const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--pages", "3",
+                             "--db", db.toStdString(), "--export-rows", rows.toStdString()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("数据库 \"" + QDir::toNativeSeparators(db).toStdString() +
                          "\" 出错, 搜索已停止: SQLite3 Error 19 - database or disk is full"),
@@ -302,17 +303,17 @@ TEST(QuillonCli, AKilledRunLeavesTheNextRunFreeAndTheFileInItsOwnJournalMode) {
         std::this_thread::sleep_for(20ms);
     ASSERT_EQ(ReadFile(log).count("GET "), 2);
 
-    const std::vector<std::string> again = {"search", "--base-url",
-                                            server.baseUrl().toStdString(),
-                                            "--pages", "1", "--city", "西城区", "--db",
-                                            db.toStdString()};
+    const std::vector<std::string> again = {"search",  "--base-url", server.baseUrl().toStdString(),
+                                            "--pages", "1",          "--city",
+                                            "西城区",  "--db",       db.toStdString()};
     const CliResult refused = Cli(again);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("另一个搜索正在写入同一个数据库文件夹 (搜索进度文件 \"" +
-                               QDir::toNativeSeparators(dir.filePath(QStringLiteral("Sweeps.db3")))
-                                   .toStdString() +
-                               "\"), 请等它结束后再开始."),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find(
+            "另一个搜索正在写入同一个数据库文件夹 (搜索进度文件 \"" +
+            QDir::toNativeSeparators(dir.filePath(QStringLiteral("Sweeps.db3"))).toStdString() +
+            "\"), 请等它结束后再开始."),
+        std::string::npos)
         << refused.err;
     EXPECT_EQ(ReadFile(log).count("GET "), 2);
 
@@ -334,8 +335,9 @@ TEST(QuillonCli, ResumingAFinishedSweepStoresNothing) {
     const QString log = dir.filePath(QStringLiteral("requests.log"));
     DemoDirectoryProcess server({U("--log-requests"), log});
     const QString db = dir.filePath(QStringLiteral("run.db3"));
-    const std::vector<std::string> args = {"search", "--base-url", server.baseUrl().toStdString(),
-                                           "--pages", "2", "--db", db.toStdString()};
+    const std::vector<std::string> args = {
+        "search", "--base-url",    server.baseUrl().toStdString(), "--pages", "2",
+        "--db",   db.toStdString()};
     std::vector<std::string> resume = args;
     resume.push_back("--resume");
     const CliResult first = Cli(resume); // nothing to continue yet: a new sweep

@@ -117,8 +117,8 @@ TEST_F(DatabaseFaultTest, TheFourColumnsInAnyLetterCaseAreWrittenTo) {
     StartServer({QStringLiteral("--members-per-page"), QStringLiteral("10")});
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(run->RunError().isEmpty()) << run->RunError().toStdString();
-    EXPECT_EQ(StoredRows(dbFile, City), ExpectedRows(City, 1, 10) + ExpectedRows(City, 2, 10) +
-                                            ExpectedRows(City, 3, 10));
+    EXPECT_EQ(StoredRows(dbFile, City),
+              ExpectedRows(City, 1, 10) + ExpectedRows(City, 2, 10) + ExpectedRows(City, 3, 10));
 }
 
 // A page whose rows the database refuses ends the run at once: its rows are neither stored
@@ -130,7 +130,8 @@ TEST_F(DatabaseFaultTest, AFailedWriteEndsTheRunAtOnceAndIsNoFailedPage) {
     const QList<QStringList> page1 = ExpectedRows(City, 1, 10);
     const QByteArray setup =
         "CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
-        "CREATE TRIGGER full BEFORE INSERT ON \"东城区\" WHEN (SELECT count(*) FROM \"东城区\") >= " +
+        "CREATE TRIGGER full BEFORE INSERT ON \"东城区\" WHEN (SELECT count(*) FROM \"东城区\") "
+        ">= " +
         QByteArray::number(page1.size()) +
         " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
     ASSERT_TRUE(RunSql(dbFile, setup.constData()));
@@ -231,11 +232,11 @@ TEST_F(DatabaseFaultTest, ASecondRunThroughTheSameLedgerIsRefused) {
     other.Btn_StartClick();
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_FALSE(other.Active());
-    EXPECT_EQ(otherView.Get(otherView.Errors),
-              QStringList{U("另一个搜索正在写入同一个数据库文件夹 (搜索进度文件 \"%1\"), "
-                            "请等它结束后再开始.")
-                              .arg(QDir::toNativeSeparators(
-                                  TSQLiteSweepLedger::FileBeside(dbFile)))});
+    EXPECT_EQ(
+        otherView.Get(otherView.Errors),
+        QStringList{U("另一个搜索正在写入同一个数据库文件夹 (搜索进度文件 \"%1\"), "
+                      "请等它结束后再开始.")
+                        .arg(QDir::toNativeSeparators(TSQLiteSweepLedger::FileBeside(dbFile)))});
     EXPECT_TRUE(otherView.Get(otherView.Questions).isEmpty());
     EXPECT_EQ(LoggedRequests(log).size(), 1);
 

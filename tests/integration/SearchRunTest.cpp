@@ -306,8 +306,8 @@ TEST_F(SearchRunTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeItStarts) {
     EXPECT_EQ(view.Get(view.Errors),
               QStringList({U("无法打开搜索进度文件 \"%1\": SQLite3 Error 14 - unable to open "
                              "database file")
-                               .arg(QDir::toNativeSeparators(dir.filePath(
-                                   QStringLiteral("Data/Sweeps.db3"))))}));
+                               .arg(QDir::toNativeSeparators(
+                                   dir.filePath(QStringLiteral("Data/Sweeps.db3"))))}));
     EXPECT_TRUE(view.Get(view.GroupsEnabled));
     EXPECT_TRUE(LoggedRequests(log).isEmpty());
     EXPECT_FALSE(db.Opened());
@@ -340,10 +340,10 @@ TEST_F(SearchRunTest, ARefusedRowKeepsItsPageOutAndEndsTheRun) {
     EXPECT_EQ(StoredRows(dbFile, U("东城区")), ExpectedRows(U("东城区"), 1));
     EXPECT_EQ(view.Get(view.Rows).size(), 49);
     EXPECT_EQ(view.Get(view.Item5), QStringList({U("49")}));
-    EXPECT_FALSE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
-    EXPECT_EQ(run->RunError(),
-              U("数据库 \"%1\" 出错, 搜索已停止: SQLite3 Error 19 - refused")
-                  .arg(QDir::toNativeSeparators(dbFile)));
+    EXPECT_FALSE(
+        view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+    EXPECT_EQ(run->RunError(), U("数据库 \"%1\" 出错, 搜索已停止: SQLite3 Error 19 - refused")
+                                   .arg(QDir::toNativeSeparators(dbFile)));
 }
 
 TEST_F(SearchRunTest, StartRefusesWhatTheWindowRefuses) {

@@ -339,8 +339,7 @@ TEST_F(SweepRunTest, APageUnderWayIsCompletedFromTheLedgerWithoutAskingAgain) {
         view.Answer = true;
         ASSERT_TRUE(RunToEnd());
 
-        EXPECT_EQ(view.Get(view.Questions),
-                  QStringList({Question(City(), 2, page1.size())}));
+        EXPECT_EQ(view.Get(view.Questions), QStringList({Question(City(), 2, page1.size())}));
         EXPECT_EQ(PagesAsked(LoggedRequests(log)), QList<int>({3}));
         QList<QStringList> expected = page1 + page2.mid(0, c.stored);
         if (c.foreignRow)

@@ -283,7 +283,8 @@ QList<QStringList> PageOf(const char* table, int first, int count) {
 TEST_F(ResultDatabase, APageIsStoredWholeOrNotAtAll) {
     for (const bool wal : {true, false}) {
         SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
-        const QString path = dir.filePath(wal ? QStringLiteral("wal.db3") : QStringLiteral("rj.db3"));
+        const QString path =
+            dir.filePath(wal ? QStringLiteral("wal.db3") : QStringLiteral("rj.db3"));
         db.SetWriteAheadLog(wal);
         db.Open(path);
         CreateUserTable(db, U("东城区"));
@@ -360,9 +361,9 @@ TEST_F(ResultDatabase, TheMemoKeepsTheOwnJournalModeUntilItIsGivenBack) {
     db.Open(file);
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &reader), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM \"东城区\";", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM \"东城区\";", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     EXPECT_THROW(db.Close(), ESQLite3);
     EXPECT_FALSE(db.Opened());
     EXPECT_EQ(memo.Modes, (std::map<QString, QString>{{key, U("delete")}}));
