@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <string>
+
 namespace {
 
 QString Q(const std::string& s) {
@@ -142,15 +144,21 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
         QCoreApplication::quit();
     };
     StopOnInterrupt interrupt([&run] { run.RequestStop(); }, [&run] { run.Abandon(); });
+    run.ContinueOnly = FResume;
     run.Btn_StartClick();
+    if (run.NothingToContinue()) {
+        out << "该搜索已完成, 没有需要继续的页.\n";
+        return 0;
+    }
     if (!run.Active())
         return 2;
     while (!ended)
         QCoreApplication::exec();
     view.FinishProgress();
 
+    // With a database, the rows it holds now: a write that failed stored nothing.
     out << "搜索已停止. 读取 " << view.PagesRead() << " 页, 记录 "
-        << view.RecordCount().toStdString() << " 条";
+        << (FNoDb ? view.RecordCount().toStdString() : std::to_string(run.StoredCount())) << " 条";
     if (!FNoDb)
         out << ", 数据库: "
             << (IsDatabaseUri(Q(FDb))

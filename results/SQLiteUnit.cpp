@@ -2,8 +2,11 @@
 
 #include "results/SQLiteLibrary.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
+#include <exception>
 #include <optional>
 
 namespace {
@@ -54,22 +57,43 @@ void TResultDatabase::OpenFile(const QString& fileName, int flags) {
     FHoldsLibrary = true;
     const QByteArray name = fileName.toUtf8();
     CheckResult(sqlite3_open_v2(name.constData(), &FConnection->db, flags, nullptr));
+    sqlite3_busy_timeout(FConnection->db, ShortBusyTimeoutMs);
     // SQLite opens lazily: reading the header here makes a file that is not a database
     // fail at Open, not at the first statement.
     ExecuteSql("PRAGMA schema_version;");
 }
 
+namespace {
+
+// The rollback-journal modes a file keeps between connections; anything else is read as
+// the plain rollback journal.
+QByteArray RollbackJournalMode(const QString& mode) {
+    const QByteArray m = mode.toLatin1().toUpper();
+    return m == "TRUNCATE" || m == "PERSIST" ? m : QByteArray("DELETE");
+}
+
+} // namespace
+
 void TResultDatabase::Open(const QString& fileName) {
     OpenFile(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // With the write-ahead log a commit costs no sync of its own, and every row still
     // commits on its own; the mode sticks to the file, so Close gives the user's file its
-    // own mode back.
+    // own mode back. The memo holds that mode for as long as the file is switched, so a
+    // run that crashes leaves it behind for the next one to restore.
     if (FWriteAheadLog) {
-        const bool wasWal =
-            QueryText("PRAGMA journal_mode;").compare("wal", Qt::CaseInsensitive) == 0;
+        FFileKey = QFileInfo(fileName).absoluteFilePath();
+        const QString current = QString::fromLatin1(QueryText("PRAGMA journal_mode;"));
+        const std::optional<QString> noted =
+            FMemo ? FMemo->OwnJournalMode(FFileKey) : std::optional<QString>();
+        const QString own = noted.value_or(current);
+        if (own.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+            if (FMemo && !noted)
+                FMemo->NoteOwnJournalMode(FFileKey, own.toLower());
+            FRestoreMode = own;
+        }
         ExecuteSql("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        FRestoreRollbackJournal = !wasWal;
     }
+    sqlite3_busy_timeout(FConnection->db, BusyTimeoutMs);
     FOpened = true;
 }
 
@@ -86,14 +110,19 @@ void TResultDatabase::Close() {
     FInsert.reset();
     FInsertTable.clear();
     FInsertCount = 0;
-    std::optional<ESQLite3> restoreError;
-    if (FRestoreRollbackJournal) {
-        FRestoreRollbackJournal = false;
+    std::exception_ptr restoreError;
+    if (FRestoreMode) {
+        const QByteArray mode = RollbackJournalMode(*FRestoreMode);
+        FRestoreMode.reset();
+        sqlite3_busy_timeout(FConnection->db, ShortBusyTimeoutMs);
         try {
-            ExecuteSql("PRAGMA journal_mode=DELETE;");
-        } catch (const ESQLite3& e) {
+            ExecuteSql("PRAGMA journal_mode=" + mode + ';');
+            // Kept when the switch failed: the next clean close tries again.
+            if (FMemo)
+                FMemo->ForgetOwnJournalMode(FFileKey);
+        } catch (const std::exception&) {
             // The connection is closed all the same; the error is told afterwards.
-            restoreError = e;
+            restoreError = std::current_exception();
         }
     }
     const int rc = sqlite3_close(FConnection->db);
@@ -105,7 +134,7 @@ void TResultDatabase::Close() {
             ReleaseSQLiteLibrary();
         }
         if (restoreError)
-            throw *restoreError;
+            std::rethrow_exception(restoreError);
         return;
     }
     CheckResult(rc);
@@ -219,21 +248,41 @@ void TResultDatabase::InsertRow(const QString& tableName, const QStringList& val
 void TResultDatabase::InsertPage(const QString& tableName, const QList<QStringList>& rows) {
     if (rows.isEmpty() || !FConnection->db)
         return;
-    ExecuteSql("BEGIN IMMEDIATE;");
+    // SQLite refuses to change the sync level inside a transaction: the full sync that
+    // makes the commit durable is set before it begins and taken back after it ends.
+    if (FWriteAheadLog)
+        ExecuteSql("PRAGMA synchronous=FULL;");
+    const auto normalSync = [this] {
+        if (FWriteAheadLog)
+            sqlite3_exec(FConnection->db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    };
+    try {
+        ExecuteSql("BEGIN IMMEDIATE;");
+    } catch (...) {
+        normalSync();
+        throw;
+    }
     try {
         for (const QStringList& row : rows)
             InsertRow(tableName, row);
-        if (FWriteAheadLog)
-            ExecuteSql("PRAGMA synchronous=FULL;");
         ExecuteSql("COMMIT;");
     } catch (...) {
         sqlite3_exec(FConnection->db, "ROLLBACK;", nullptr, nullptr, nullptr);
-        if (FWriteAheadLog)
-            sqlite3_exec(FConnection->db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        normalSync();
         throw;
     }
-    if (FWriteAheadLog)
-        ExecuteSql("PRAGMA synchronous=NORMAL;");
+    normalSync();
+}
+
+QString TResultDatabase::ObjectType(const QString& name) {
+    StatementPtr stmt = Prepare(QStringLiteral(
+        "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE "
+        "AND type IN ('table', 'view', 'index') ORDER BY type = 'table' DESC LIMIT 1"));
+    const QByteArray text = name.toUtf8();
+    CheckResult(sqlite3_bind_text(stmt.get(), 1, text.constData(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT));
+    const QStringList types = FirstColumnText(std::move(stmt));
+    return types.value(0);
 }
 
 TResultDatabase::StatementPtr TResultDatabase::Prepare(const QString& sql) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/JournalModeMemo.h"
 #include "results/ResultStore.h"
 #include "results/SQLiteStatement.h"
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A failed SQLite call: "SQLite3 Error %d - %s" (code, message).
 class ESQLite3 : public EResultStore {
@@ -34,6 +36,15 @@ public:
     // Journal in write-ahead-log mode with normal syncing (the default); off: SQLite's
     // rollback journal with a full sync at every commit. Takes effect at the next Open.
     void SetWriteAheadLog(bool on) { FWriteAheadLog = on; }
+    // Where Open notes the file's own mode before switching it to the write-ahead log, and
+    // where it looks first: a mode noted by a run that crashed is the file's own, not the
+    // log that run left behind. None: the mode the file has at Open is taken for its own.
+    void SetJournalModeMemo(IJournalModeMemo* memo) { FMemo = memo; }
+
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int BusyTimeoutMs = 5000;
+    // Open and Close run when the user starts or ends a run: they wait no longer than this.
+    static constexpr int ShortBusyTimeoutMs = 250;
 
     // Opens (creating when missing) the file; throws ESQLite3 on failure.
     void Open(const QString& fileName) override;
@@ -41,7 +52,8 @@ public:
     // when it is missing or not a database.
     void OpenForReading(const QString& fileName) override;
     // Closes the connection if one exists (also after a failed Open). A file that was not
-    // in write-ahead-log mode before Open is switched back to the rollback journal first.
+    // in write-ahead-log mode before Open (or before a crashed run, as the memo says) is
+    // switched back to its own journal mode first, and the memo forgets it.
     void Close() override;
     // CREATE TABLE IF NOT EXISTS with the column definitions in order; none: nothing sent.
     void CreateTable(const QString& tableName, const QStringList& columns) override;
@@ -51,7 +63,11 @@ public:
     // while rows of the same width go to the same table.
     void InsertRow(const QString& tableName, const QStringList& values,
                    bool durable = false) override;
+    // BEGIN IMMEDIATE, the rows, COMMIT with a full sync; rolled back when a row fails.
     void InsertPage(const QString& tableName, const QList<QStringList>& rows) override;
+    // What the name is in the file: "table", "view" or "index" (names are compared as SQLite
+    // does, ASCII case ignored); empty when nothing has it.
+    QString ObjectType(const QString& name);
     // The table's highest row id; 0 when it is empty.
     qint64 MaxRowId(const QString& tableName);
     // Up to `limit` rows after the row id, in row id order, every column as text.
@@ -93,7 +109,10 @@ private:
     StatementPtr FInsert;
     bool FOpened = false;
     bool FWriteAheadLog = true;
-    bool FRestoreRollbackJournal = false; // Open switched the file to the write-ahead log
+    IJournalModeMemo* FMemo = nullptr;
+    QString FFileKey; // the open file's absolute path, as the memo knows it
+    // Open switched the file to the write-ahead log: its own mode, restored at Close.
+    std::optional<QString> FRestoreMode;
 };
 
 // The identifier in double quotes with inner double quotes doubled.

@@ -5,6 +5,7 @@
 #include "results/SQLiteUnit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -33,6 +34,9 @@ CREATE TABLE IF NOT EXISTS pages(
   rowid_before INTEGER,
   pending TEXT,
   PRIMARY KEY(sweep, city_index, page)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS journal_modes(
+  result_db TEXT PRIMARY KEY,
+  mode TEXT NOT NULL) WITHOUT ROWID;
 )";
 
 QString Now() {
@@ -44,8 +48,22 @@ using StatementPtr = SQLiteStatementPtr;
 } // namespace
 
 struct TSQLiteSweepLedger::Impl {
+    QString fileName;
     sqlite3* db = nullptr;
+    sqlite3* runLock = nullptr; // the lock file's connection while a run holds the ledger
     bool holdsLibrary = false;
+
+    // Runs the work; an SQLite failure comes out naming the ledger file.
+    template <typename Work> auto Guard(Work work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (const ESQLite3& e) {
+            throw ESweepLedger(
+                QStringLiteral("搜索进度文件 \"%1\" 出错: %2")
+                    .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(e.what()))
+                    .toStdString());
+        }
+    }
 
     void Check(int code) const { CheckSQLiteResult(db, code); }
 
@@ -96,26 +114,44 @@ struct TSQLiteSweepLedger::Impl {
             throw;
         }
     }
+
+    // Runs one statement with a full sync: what it writes survives a power cut too.
+    template <typename... Values> void RunSynced(const char* sql, const Values&... values) {
+        Exec("PRAGMA synchronous=FULL;");
+        try {
+            Run(sql, values...);
+        } catch (...) {
+            sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+            throw;
+        }
+        Exec("PRAGMA synchronous=NORMAL;");
+    }
 };
 
-TSQLiteSweepLedger::TSQLiteSweepLedger(const QString& fileName) : FImpl(std::make_unique<Impl>()) {
-    AcquireSQLiteLibrary();
-    FImpl->holdsLibrary = true;
+TSQLiteSweepLedger::TSQLiteSweepLedger(const QString& fileName, int busyTimeoutMs)
+    : FImpl(std::make_unique<Impl>()) {
+    FImpl->fileName = fileName;
     const QByteArray name = fileName.toUtf8();
     try {
+        AcquireSQLiteLibrary();
+        FImpl->holdsLibrary = true;
         FImpl->Check(sqlite3_open_v2(name.constData(), &FImpl->db,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-        sqlite3_busy_timeout(FImpl->db, 5000);
+        sqlite3_busy_timeout(FImpl->db, busyTimeoutMs);
         FImpl->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         FImpl->Exec(Schema);
-    } catch (...) {
+    } catch (const ESQLite3& e) {
         sqlite3_close(FImpl->db);
-        ReleaseSQLiteLibrary();
-        throw;
+        if (FImpl->holdsLibrary)
+            ReleaseSQLiteLibrary();
+        throw ESweepLedger(QStringLiteral("无法打开搜索进度文件 \"%1\": %2")
+                               .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(e.what()))
+                               .toStdString());
     }
 }
 
 TSQLiteSweepLedger::~TSQLiteSweepLedger() {
+    sqlite3_close(FImpl->runLock);
     sqlite3_close(FImpl->db);
     if (FImpl->holdsLibrary)
         ReleaseSQLiteLibrary();
@@ -125,105 +161,184 @@ QString TSQLiteSweepLedger::FileBeside(const QString& resultDatabase) {
     return QFileInfo(resultDatabase).absolutePath() + QStringLiteral("/Sweeps.db3");
 }
 
+QString TSQLiteSweepLedger::LockFileOf(const QString& ledgerFile) {
+    return QFileInfo(ledgerFile).absolutePath() + QStringLiteral("/Sweeps.lock");
+}
+
+// SQLite's own file lock, in this process as between processes: an exclusive transaction
+// on an empty file of its own, never committed, held by a connection kept open for the
+// run. Closing the connection, or the end of the process, lets it go.
+void TSQLiteSweepLedger::HoldForRun() {
+    if (FImpl->runLock)
+        return;
+    const QString lockFile = LockFileOf(FImpl->fileName);
+    const QByteArray name = lockFile.toUtf8();
+    sqlite3* lock = nullptr;
+    int rc = sqlite3_open_v2(name.constData(), &lock, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(lock, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        FImpl->runLock = lock;
+        return;
+    }
+    const QString message = lock ? QString::fromUtf8(sqlite3_errmsg(lock)) : QString();
+    sqlite3_close(lock);
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        throw ESweepLedger(QStringLiteral("另一个搜索正在写入同一个数据库文件夹 (搜索进度文件 "
+                                          "\"%1\"), 请等它结束后再开始.")
+                               .arg(QDir::toNativeSeparators(FImpl->fileName))
+                               .toStdString());
+    throw ESweepLedger(QStringLiteral("无法锁定搜索进度文件 \"%1\": %2")
+                           .arg(QDir::toNativeSeparators(lockFile),
+                                QString::fromUtf8(ESQLite3(rc, message).what()))
+                           .toStdString());
+}
+
+void TSQLiteSweepLedger::SetBusyTimeout(int milliseconds) {
+    sqlite3_busy_timeout(FImpl->db, milliseconds);
+}
+
+bool TSQLiteSweepLedger::Completed(const TSweepDefinition& sweep) {
+    if (FindUnfinished(sweep))
+        return false;
+    return FImpl->Guard([&] {
+        StatementPtr stmt = FImpl->Prepare("SELECT 1 FROM sweeps WHERE definition = ?1 LIMIT 1",
+                                           SweepDefinitionText(sweep));
+        return FImpl->Step(stmt.get());
+    });
+}
+
+std::optional<QString> TSQLiteSweepLedger::OwnJournalMode(const QString& file) {
+    return FImpl->Guard([&]() -> std::optional<QString> {
+        StatementPtr stmt =
+            FImpl->Prepare("SELECT mode FROM journal_modes WHERE result_db = ?1", file);
+        if (!FImpl->Step(stmt.get()))
+            return std::nullopt;
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
+    });
+}
+
+void TSQLiteSweepLedger::NoteOwnJournalMode(const QString& file, const QString& mode) {
+    FImpl->Guard([&] {
+        FImpl->RunSynced("INSERT OR REPLACE INTO journal_modes(result_db, mode) VALUES (?1, ?2)",
+                         file, mode);
+    });
+}
+
+void TSQLiteSweepLedger::ForgetOwnJournalMode(const QString& file) {
+    FImpl->Guard([&] { FImpl->Run("DELETE FROM journal_modes WHERE result_db = ?1", file); });
+}
+
 std::optional<TUnfinishedSweep> TSQLiteSweepLedger::FindUnfinished(const TSweepDefinition& sweep) {
-    StatementPtr find = FImpl->Prepare(
-        "SELECT id FROM sweeps WHERE definition = ?1 AND state = 'open' ORDER BY id DESC LIMIT 1",
-        SweepDefinitionText(sweep));
-    if (!FImpl->Step(find.get()))
-        return std::nullopt;
-    TUnfinishedSweep found;
-    found.Id = sqlite3_column_int64(find.get(), 0);
-    const QSet<TPageKey> done = DonePages(found.Id);
-    StatementPtr rows = FImpl->Prepare(
-        "SELECT coalesce(sum(rows), 0) FROM pages WHERE sweep = ?1 AND state = 'done'", found.Id);
-    FImpl->Step(rows.get());
-    found.Rows = sqlite3_column_int64(rows.get(), 0);
-    for (int city = 0; city < sweep.Cities.size(); ++city) {
-        for (int page = 1; page <= sweep.PageCount; ++page) {
-            if (!done.contains({city, page})) {
-                found.CityIndex = city;
-                found.City = sweep.Cities[city];
-                found.Page = page;
-                return found;
+    return FImpl->Guard([&]() -> std::optional<TUnfinishedSweep> {
+        StatementPtr find = FImpl->Prepare("SELECT id FROM sweeps WHERE definition = ?1 AND "
+                                           "state = 'open' ORDER BY id DESC LIMIT 1",
+                                           SweepDefinitionText(sweep));
+        if (!FImpl->Step(find.get()))
+            return std::nullopt;
+        TUnfinishedSweep found;
+        found.Id = sqlite3_column_int64(find.get(), 0);
+        const QSet<TPageKey> done = DonePages(found.Id);
+        StatementPtr rows = FImpl->Prepare(
+            "SELECT coalesce(sum(rows), 0) FROM pages WHERE sweep = ?1 AND state = 'done'",
+            found.Id);
+        FImpl->Step(rows.get());
+        found.Rows = sqlite3_column_int64(rows.get(), 0);
+        for (int city = 0; city < sweep.Cities.size(); ++city) {
+            for (int page = 1; page <= sweep.PageCount; ++page) {
+                if (!done.contains({city, page})) {
+                    found.CityIndex = city;
+                    found.City = sweep.Cities[city];
+                    found.Page = page;
+                    return found;
+                }
             }
         }
-    }
-    return std::nullopt; // every page done: nothing to continue
+        return std::nullopt; // every page done: nothing to continue
+    });
 }
 
 qint64 TSQLiteSweepLedger::BeginSweep(const TSweepDefinition& sweep) {
     const QString definition = SweepDefinitionText(sweep);
     qint64 id = 0;
-    FImpl->Transaction([&] {
-        FImpl->Run("DELETE FROM pages WHERE sweep IN "
-                   "(SELECT id FROM sweeps WHERE definition = ?1 AND state = 'open')",
-                   definition);
-        FImpl->Run("DELETE FROM sweeps WHERE definition = ?1 AND state = 'open'", definition);
-        const QString now = Now();
-        FImpl->Run("INSERT INTO sweeps(definition, result_db, province, cities, pages, started, "
-                   "updated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-                   definition, sweep.ResultDatabase, sweep.Province,
-                   sweep.Cities.join(QLatin1Char('\n')), sweep.PageCount, now);
-        id = sqlite3_last_insert_rowid(FImpl->db);
+    FImpl->Guard([&] {
+        FImpl->Transaction([&] {
+            FImpl->Run("DELETE FROM pages WHERE sweep IN "
+                       "(SELECT id FROM sweeps WHERE definition = ?1 AND state = 'open')",
+                       definition);
+            FImpl->Run("DELETE FROM sweeps WHERE definition = ?1 AND state = 'open'", definition);
+            const QString now = Now();
+            FImpl->Run("INSERT INTO sweeps(definition, result_db, province, cities, pages, "
+                       "started, updated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+                       definition, sweep.ResultDatabase, sweep.Province,
+                       sweep.Cities.join(QLatin1Char('\n')), sweep.PageCount, now);
+            id = sqlite3_last_insert_rowid(FImpl->db);
+        });
     });
     return id;
 }
 
 QSet<TPageKey> TSQLiteSweepLedger::DonePages(qint64 sweep) {
-    StatementPtr stmt = FImpl->Prepare(
-        "SELECT city_index, page FROM pages WHERE sweep = ?1 AND state = 'done'", sweep);
-    QSet<TPageKey> done;
-    while (FImpl->Step(stmt.get()))
-        done.insert({sqlite3_column_int(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1)});
-    return done;
+    return FImpl->Guard([&] {
+        StatementPtr stmt = FImpl->Prepare(
+            "SELECT city_index, page FROM pages WHERE sweep = ?1 AND state = 'done'", sweep);
+        QSet<TPageKey> done;
+        while (FImpl->Step(stmt.get()))
+            done.insert({sqlite3_column_int(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1)});
+        return done;
+    });
 }
 
 QList<TPageUnderWay> TSQLiteSweepLedger::PagesUnderWay(qint64 sweep) {
-    StatementPtr stmt =
-        FImpl->Prepare("SELECT city_index, page, rowid_before, pending FROM pages "
-                       "WHERE sweep = ?1 AND state = 'storing' ORDER BY city_index, page",
-                       sweep);
-    QList<TPageUnderWay> pages;
-    while (FImpl->Step(stmt.get())) {
-        TPageUnderWay page;
-        page.CityIndex = sqlite3_column_int(stmt.get(), 0);
-        page.Page = sqlite3_column_int(stmt.get(), 1);
-        page.RowIdBefore = sqlite3_column_int64(stmt.get(), 2);
-        page.Rows = PendingRowsFromText(
-            QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 3)),
-                       sqlite3_column_bytes(stmt.get(), 3)));
-        pages << page;
-    }
-    return pages;
+    return FImpl->Guard([&] {
+        StatementPtr stmt =
+            FImpl->Prepare("SELECT city_index, page, rowid_before, pending FROM pages "
+                           "WHERE sweep = ?1 AND state = 'storing' ORDER BY city_index, page",
+                           sweep);
+        QList<TPageUnderWay> pages;
+        while (FImpl->Step(stmt.get())) {
+            TPageUnderWay page;
+            page.CityIndex = sqlite3_column_int(stmt.get(), 0);
+            page.Page = sqlite3_column_int(stmt.get(), 1);
+            page.RowIdBefore = sqlite3_column_int64(stmt.get(), 2);
+            page.Rows = PendingRowsFromText(
+                QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 3)),
+                           sqlite3_column_bytes(stmt.get(), 3)));
+            pages << page;
+        }
+        return pages;
+    });
 }
 
 void TSQLiteSweepLedger::BeginPage(qint64 sweep, const QString& city, const TPageUnderWay& page) {
     const QString pending = PendingRowsText(page.Rows);
     // Synced: once a row of the page may be in the result table, this must survive a
     // power cut too.
-    FImpl->Exec("PRAGMA synchronous=FULL;");
-    try {
-        FImpl->Run("INSERT OR REPLACE INTO pages(sweep, city_index, city, page, state, rows, "
-                   "rowid_before, pending) VALUES (?1, ?2, ?3, ?4, 'storing', ?5, ?6, ?7)",
-                   sweep, page.CityIndex, city, page.Page, static_cast<int>(page.Rows.size()),
-                   page.RowIdBefore, pending);
-    } catch (...) {
-        FImpl->Exec("PRAGMA synchronous=NORMAL;");
-        throw;
-    }
-    FImpl->Exec("PRAGMA synchronous=NORMAL;");
+    FImpl->Guard([&] {
+        FImpl->RunSynced("INSERT OR REPLACE INTO pages(sweep, city_index, city, page, state, "
+                         "rows, rowid_before, pending) VALUES (?1, ?2, ?3, ?4, 'storing', ?5, "
+                         "?6, ?7)",
+                         sweep, page.CityIndex, city, page.Page, static_cast<int>(page.Rows.size()),
+                         page.RowIdBefore, pending);
+    });
 }
 
 void TSQLiteSweepLedger::EndPage(qint64 sweep, const QString& city, int cityIndex, int page,
                                  int rows) {
-    FImpl->Transaction([&] {
-        FImpl->Run("INSERT OR REPLACE INTO pages(sweep, city_index, city, page, state, rows) "
-                   "VALUES (?1, ?2, ?3, ?4, 'done', ?5)",
-                   sweep, cityIndex, city, page, rows);
-        FImpl->Run("UPDATE sweeps SET updated = ?2 WHERE id = ?1", sweep, Now());
+    FImpl->Guard([&] {
+        FImpl->Transaction([&] {
+            FImpl->Run("INSERT OR REPLACE INTO pages(sweep, city_index, city, page, state, rows) "
+                       "VALUES (?1, ?2, ?3, ?4, 'done', ?5)",
+                       sweep, cityIndex, city, page, rows);
+            FImpl->Run("UPDATE sweeps SET updated = ?2 WHERE id = ?1", sweep, Now());
+        });
     });
 }
 
 void TSQLiteSweepLedger::FinishSweep(qint64 sweep) {
-    FImpl->Run("UPDATE sweeps SET state = 'finished', updated = ?2 WHERE id = ?1", sweep, Now());
+    FImpl->Guard([&] {
+        FImpl->Run("UPDATE sweeps SET state = 'finished', updated = ?2 WHERE id = ?1", sweep,
+                   Now());
+    });
 }

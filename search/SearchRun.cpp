@@ -2,6 +2,7 @@
 
 #include "ComponentPack/ZoBasisUnits.h"
 #include "refdata/PublicUnit.h"
+#include "results/PgConnection.h"
 #include "results/SQLiteUnit.h"
 #include "search/PagePacing.h"
 #include "search/SQLiteSweepLedger.h"
@@ -17,6 +18,14 @@ namespace {
 const int StatusPageItem = 3;
 const int StatusCountItem = 5;
 const QString UsernameColumn = QStringLiteral("Username");
+const QStringList UserColumns = {UsernameColumn, QStringLiteral("Nick"), QStringLiteral("URL"),
+                                 QStringLiteral("EMail")};
+
+// A city's name taken by something rows cannot go into; the message says what and where.
+class EUnusableTable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // An age list's text as a number; an empty list (nothing selected) cannot be read.
 int AgeValue(const QString& text) {
@@ -71,13 +80,15 @@ void TSearchRun::Btn_StartClick() {
     try {
         FindThread.Start();
     } catch (const std::exception& e) {
-        FLedger.reset();
         // The database would not open: back to idle, nothing ran.
         view.ShowError(QString::fromUtf8(e.what()));
         try {
             FEnv.Db.Close();
         } catch (const EResultStore&) {
         }
+        if (FFile)
+            FFile->SetJournalModeMemo(nullptr);
+        FLedger.reset();
         FTag = 0;
         FStop = true;
         view.SetSearchGroupsEnabled(true);
@@ -98,9 +109,11 @@ QString TSearchRun::DatabaseFile(const QString& path, const QString& programFold
 }
 
 QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep) {
-    return QStringLiteral("上次的搜索在 %1 第 %2 页中断, 是否从中断处继续?")
+    return QStringLiteral("上次的搜索在 %1 第 %2 页中断, 是否从中断处继续? 选 \"否\" 则从第 1 "
+                          "页重新开始: 上次已写入的 %3 行留在数据库中, 已读过的页会再写入一次.")
         .arg(sweep.City)
-        .arg(sweep.Page);
+        .arg(sweep.Page)
+        .arg(sweep.Rows);
 }
 
 // Owner's thread, before the worker starts: finds the sweep this run belongs to and asks
@@ -109,6 +122,7 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     ISearchView& view = FEnv.View;
     FLedger.reset();
     FResumeFrom.reset();
+    FNothingToContinue = false;
     FFirstCity = std::max(0, view.SelectedCity());
     // The ledger lives beside a result file; a database server keeps no ledger for a run.
     if (!view.WriteToDatabase() || !FFile)
@@ -122,9 +136,18 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     d.ResultDatabase =
         QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
     try {
-        FLedger =
-            std::make_unique<TSQLiteSweepLedger>(TSQLiteSweepLedger::FileBeside(d.ResultDatabase));
+        // On the window's thread until the worker starts: a ledger another program holds
+        // locked is reported at once rather than waited for.
+        auto ledger = std::make_unique<TSQLiteSweepLedger>(
+            TSQLiteSweepLedger::FileBeside(d.ResultDatabase), TResultDatabase::ShortBusyTimeoutMs);
+        ledger->HoldForRun();
+        FLedger = std::move(ledger);
         std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(d);
+        if (!open && ContinueOnly && FLedger->Completed(d)) {
+            FNothingToContinue = true;
+            FLedger.reset();
+            return false;
+        }
         TSweepDefinition resumed = d;
         int resumedFirst = FFirstCity;
         // A stopped all-cities run leaves the list on the city it stopped in: the sweep that
@@ -164,8 +187,14 @@ void TSearchRun::FindThreadStart() {
     FRunError.clear();
     if (view.Switches().AllCity)
         view.CheckSleep();
-    if (view.WriteToDatabase())
-        FEnv.Db.Open(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder));
+    FStored = 0;
+    if (view.WriteToDatabase()) {
+        const QString file = DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder);
+        FDatabaseName = IsDatabaseUri(file) ? MaskedUri(file) : QDir::toNativeSeparators(file);
+        if (FFile)
+            FFile->SetJournalModeMemo(FLedger.get());
+        FEnv.Db.Open(file);
+    }
 
     const TRunSwitches switches = view.Switches();
     FSkipped = 0;
@@ -193,6 +222,7 @@ void TSearchRun::FindThreadStart() {
 void TSearchRun::CreateTableForCity(const QString& city) {
     CurrentTableName = city;
     FEnv.View.SetStatusText(QStringLiteral("创建数据库表: ") + city);
+    RefuseUnusableTable(city);
     CreateUserTable(FEnv.Db, city);
     if (FEnv.View.Switches().SkipKnown)
         FEnv.Db.CreateIndex(city, UsernameColumn);
@@ -214,8 +244,8 @@ void TSearchRun::CompletePagesUnderWay() {
         int there = 0;
         while (there < stored.size() && stored[there] == page.Rows[there])
             ++there;
-        for (int i = there; i < count; ++i)
-            FEnv.Db.InsertRow(CurrentTableName, page.Rows[i], i + 1 == count);
+        FEnv.Db.InsertPage(CurrentTableName, page.Rows.mid(there));
+        FStored += count - there;
         FLedger->EndPage(FSweepId, CurrentTableName, page.CityIndex, page.Page, count);
         FDonePages.insert({page.CityIndex, page.Page});
         FRowsBefore += count;
@@ -229,6 +259,13 @@ void TSearchRun::CompletePagesUnderWay() {
 void TSearchRun::FindThreadExecute() {
     ISearchView& view = FEnv.View;
     try {
+        // Off the window's thread now: a lock another program holds is waited out.
+        if (FLedger)
+            FLedger->SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
+        // Every table the run will write is looked at before the first page is asked for.
+        if (FEnv.Db.Opened())
+            for (const QString& city : RunCities())
+                RefuseUnusableTable(city);
         if (view.Switches().AllCity) {
             SearchAllCities();
             return;
@@ -239,10 +276,57 @@ void TSearchRun::FindThreadExecute() {
             CreateTableForCity(view.Conditions().City);
         SearchPages(view.Conditions().SearchMode, 0);
         FinishSweepWhenDone();
-    } catch (const EResultStore& e) {
+    } catch (const EUnusableTable& e) {
         FRunError = QString::fromUtf8(e.what());
         throw;
+    } catch (const ESweepLedger& e) {
+        FRunError = QString::fromUtf8(e.what());
+        throw;
+    } catch (const EResultStore& e) {
+        FRunError = DatabaseFault(QString::fromUtf8(e.what()));
+        throw;
     }
+}
+
+QString TSearchRun::DatabaseFault(const QString& text) const {
+    return QStringLiteral("数据库 \"%1\" 出错, 搜索已停止: %2").arg(FDatabaseName, text);
+}
+
+// The tables the run writes: every city from the one it starts in on, or the one city.
+QStringList TSearchRun::RunCities() {
+    ISearchView& view = FEnv.View;
+    if (!view.Switches().AllCity)
+        return {view.Conditions().City};
+    int first = view.SelectedCity();
+    if (FResumeFrom && FSweepId)
+        first = FFirstCity + FResumeFrom->CityIndex;
+    return view.CityNames().mid(std::max(0, first));
+}
+
+// Rows go in by position: only a table with the four user columns, in order, can take them.
+void TSearchRun::RefuseUnusableTable(const QString& city) {
+    const QString type = FFile ? FFile->ObjectType(city) : QString();
+    if (type == QStringLiteral("view") || type == QStringLiteral("index"))
+        throw EUnusableTable(
+            QStringLiteral("数据库 \"%1\" 中已有名为 \"%2\" 的%3, 不是可以写入的表. 请删除"
+                           "或改名它, 或换一个数据库文件.")
+                .arg(FDatabaseName, city,
+                     type == QStringLiteral("view") ? QStringLiteral("视图")
+                                                    : QStringLiteral("索引"))
+                .toStdString());
+    const QStringList columns = FEnv.Db.ColumnNames(city);
+    const bool userTable = columns.size() == UserColumns.size() &&
+                           std::equal(columns.begin(), columns.end(), UserColumns.begin(),
+                                      [](const QString& a, const QString& b) {
+                                          return a.compare(b, Qt::CaseInsensitive) == 0;
+                                      });
+    if (columns.isEmpty() || userTable)
+        return;
+    throw EUnusableTable(
+        QStringLiteral("数据库 \"%1\" 中的表 \"%2\" 的列是 (%3), 不是 (Username, Nick, URL, "
+                       "EMail), 不能写入. 请删除或改名这个表, 或换一个数据库文件.")
+            .arg(FDatabaseName, city, columns.join(QStringLiteral(", ")))
+            .toStdString());
 }
 
 void TSearchRun::SearchAllCities() {
@@ -284,6 +368,9 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
         if (!FStop && !FDonePages.contains({FCityIndex, FPageIdx})) {
             try {
                 ProcessPage(mode, result);
+            } catch (const EResultStore&) {
+                // The database, not the page, failed: the run ends at once.
+                throw;
             } catch (const EHttpAborted&) {
                 // Stopped in the middle of the request: the page was neither read nor
                 // did it fail, and the stop request ends the loop below.
@@ -328,15 +415,11 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     const QList<TUserRecord> records = PageRecords(entries, switches.SkipKnown);
     const int skipped = static_cast<int>(FSkipped - skippedBefore);
     const int count = static_cast<int>(records.size());
-    const bool noted = FLedger && FSweepId && count > 0;
-    if (noted) {
-        TPageUnderWay page{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName), {}};
-        for (const TUserRecord& record : records)
-            page.Rows << record.Values();
-        FLedger->BeginPage(FSweepId, CurrentTableName, page);
-    }
-    for (int i = 0; i < count; ++i)
-        AddUserData(records[i], switches.NotShowNode, noted && i + 1 == count);
+    const bool stored = FEnv.Db.Opened();
+    if (stored)
+        StorePage(records);
+    for (const TUserRecord& record : records)
+        AddUserData(record, switches.NotShowNode, stored);
     PageDone(count);
     if (switches.NotShowNode) {
         FDataAllCount += FNowCount - skipped;
@@ -413,14 +496,30 @@ QString TSearchRun::RetryWaitText(int secondsLeft, int retry) {
     return ::RetryWaitText(secondsLeft, retry);
 }
 
-void TSearchRun::AddUserData(const TUserRecord& record, bool notShowNode, bool durable) {
+// The page's rows in one transaction, noted in the ledger first: after a crash the ledger
+// tells whether they got there. Listed only once stored, so the list never shows a row
+// the database lacks.
+void TSearchRun::StorePage(const QList<TUserRecord>& records) {
+    if (records.isEmpty())
+        return;
+    QList<QStringList> rows;
+    rows.reserve(records.size());
+    for (const TUserRecord& record : records)
+        rows << record.Values();
+    if (FLedger && FSweepId)
+        FLedger->BeginPage(
+            FSweepId, CurrentTableName,
+            TPageUnderWay{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName), rows});
+    FEnv.Db.InsertPage(CurrentTableName, rows);
+    FStored += rows.size();
+}
+
+void TSearchRun::AddUserData(const TUserRecord& record, bool notShowNode, bool stored) {
     if (!notShowNode)
         FEnv.View.AddResultRow(record);
-    if (FEnv.Db.Opened()) {
-        FEnv.Db.InsertRow(CurrentTableName, record.Values(), durable);
+    if (stored)
         FEnv.View.SetStatusText(record.Username + QStringLiteral(" 已写入表 - ") +
                                 CurrentTableName + QLatin1Char('.'));
-    }
 }
 
 QString TSearchRun::SleepTimeText(int millisecondsLeft) {
@@ -436,14 +535,26 @@ void TSearchRun::FindThreadTerminate() {
     view.SetStatusText(QString());
     view.SetStatusItem(StatusPageItem, QStringLiteral("0"));
     FStop = true;
-    FLedger.reset();
     if (view.Switches().AllCity)
         view.SetProgress({});
+    // The database first: its Close may give the file its own journal mode back and tell
+    // the ledger so; on the window's thread again, a lock is not waited for long.
+    if (FLedger)
+        FLedger->SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
     try {
         FEnv.Db.Close();
+    } catch (const ESweepLedger& e) {
+        if (FRunError.isEmpty())
+            FRunError = QString::fromUtf8(e.what());
     } catch (const EResultStore& e) {
-        view.ShowError(QString::fromUtf8(e.what()));
+        // Told once, with the fault that ended the run if there was one: a file left in
+        // the write-ahead log is given its own mode back at the next clean close.
+        if (FRunError.isEmpty())
+            FRunError = DatabaseFault(QString::fromUtf8(e.what()));
     }
+    if (FFile)
+        FFile->SetJournalModeMemo(nullptr);
+    FLedger.reset();
     view.SetStatusText(QStringLiteral("搜索已停止."));
     if (FSkipped > 0)
         view.SetStatusText(

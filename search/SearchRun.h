@@ -2,6 +2,7 @@
 
 #include "search/FindThread.h"
 #include "search/HttpCli.h"
+#include "search/SQLiteSweepLedger.h"
 #include "search/SearchView.h"
 #include "search/ShutDown.h"
 #include "search/SweepLedger.h"
@@ -67,9 +68,15 @@ public:
     // The table that receives the rows: the city the run is searching (in a name search,
     // the city list's text), set afresh by every database-writing run.
     QString CurrentTableName;
-    // The error that ended the last run early (a table that could not be made); empty
-    // when none did.
+    // The error that ended the last run early (a database fault: a table that could not be
+    // made or used, a write that failed); empty when none did.
     QString RunError() const { return FRunError; }
+    // Rows the last run stored in the database.
+    qint64 StoredCount() const { return FStored; }
+    // Start only continues an interrupted sweep: a sweep of these conditions with every
+    // page done is not begun again, and NothingToContinue says so.
+    bool ContinueOnly = false;
+    bool NothingToContinue() const { return FNothingToContinue; }
     // Members of the last run left out because the city's table already held them.
     qint64 SkippedCount() const { return FSkipped; }
     // Where the last run continued an interrupted sweep; none when it started afresh.
@@ -103,7 +110,11 @@ private:
     void ProcessPage(int mode, int& result);
     bool PrepareSweep(const TSearchConditions& c);
     QList<TUserRecord> PageRecords(const QStringList& entries, bool skipKnown);
-    void AddUserData(const TUserRecord& record, bool notShowNode, bool durable);
+    void AddUserData(const TUserRecord& record, bool notShowNode, bool stored);
+    void StorePage(const QList<TUserRecord>& records);
+    QStringList RunCities();
+    void RefuseUnusableTable(const QString& city);
+    QString DatabaseFault(const QString& text) const;
     void PageDone(int rows);
     void CompletePagesUnderWay();
     void ShowProgress(bool allCities, const QString& city);
@@ -124,7 +135,10 @@ private:
     int FDataAllCount = 0;
 
     // The sweep of a run that writes to the database; see ISweepLedger.
-    std::unique_ptr<ISweepLedger> FLedger;
+    std::unique_ptr<TSQLiteSweepLedger> FLedger;
+    QString FDatabaseName; // as the user knows it: a path, or a URI without its password
+    bool FNothingToContinue = false;
+    std::atomic<qint64> FStored{0};
     TSweepDefinition FSweepDefinition;
     std::optional<TUnfinishedSweep> FResumeFrom;
     qint64 FSweepId = 0;

@@ -6,6 +6,7 @@
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
 #include "app/ResultListModel.h"
+#include "search/SQLiteSweepLedger.h"
 #include "search/SearchRun.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/DemoExpectations.h"
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void closeDuringAHangingPageEndsAtOnceAndNeverPowersOff();
     void eachRunFilesItsRowsUnderItsCity();
     void aTableThatCannotBeMadeIsReported();
+    void aDatabaseFaultShowsItsErrorBox();
+    void aLockedLedgerNeverHoldsUpTheWindow();
     void anInterruptedSearchAsksToContinue_data();
     void anInterruptedSearchAsksToContinue();
 
@@ -271,11 +276,78 @@ void MainFormSearchTest::aTableThatCannotBeMadeIsReported() {
     QSignalSpy ended(&f, &TMainForm::SearchEnded);
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
-    const QString error = QStringLiteral("SQLite3 Error 1 - there is already an index named ") +
-                          f.Cb_CityList->currentText();
+    const QString error =
+        QStringLiteral("数据库 \"%1\" 中已有名为 \"%2\" 的索引, 不是可以写入的表. 请删除或改名它, "
+                       "或换一个数据库文件.")
+            .arg(QDir::toNativeSeparators(db), f.Cb_CityList->currentText());
     QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("error: ") + error});
     QCOMPARE(f.PathBar->ItemText(1), error);
     QCOMPARE(f.UserListModel->RowCount(), 0);
+    QVERIFY(GroupsEnabled(f));
+}
+
+// A write the database refuses on page 2 ends the run with an error box naming the file;
+// the list shows only the rows the file holds.
+void MainFormSearchTest::aDatabaseFaultShowsItsErrorBox() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("10")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    const QString db = h.Folder + QStringLiteral("Data/Data.db3");
+    const QString city = f.Cb_CityList->currentText();
+    const int page1 =
+        static_cast<int>(ExpectedRecords(QStringLiteral("北京市"), city, 1, server.baseUrl(),
+                                         QStringLiteral("mail.test"), 10)
+                             .size());
+    const QByteArray table = "\"" + city.toUtf8() + "\"";
+    const QByteArray sql = "CREATE TABLE " + table +
+                           " (Username Text, Nick Text, URL Text, EMail Text);"
+                           "CREATE TRIGGER full BEFORE INSERT ON " +
+                           table + " WHEN (SELECT count(*) FROM " + table +
+                           ") >= " + QByteArray::number(page1) +
+                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
+    QVERIFY(RunSql(db, sql.constData()));
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.SE_Page->setValue(3);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    const QString error =
+        QStringLiteral(
+            "数据库 \"%1\" 出错, 搜索已停止: SQLite3 Error 19 - database or disk is full")
+            .arg(QDir::toNativeSeparators(db));
+    QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("error: ") + error});
+    QCOMPARE(f.PathBar->ItemText(1), error);
+    QCOMPARE(f.UserListModel->RowCount(), page1);
+    QCOMPARE(TableRows(db, city), page1);
+    QVERIFY(GroupsEnabled(f));
+}
+
+// Another program holding the ledger locked costs a click no more than a moment: the error
+// box names the ledger, and the window is idle again at once.
+void MainFormSearchTest::aLockedLedgerNeverHoldsUpTheWindow() {
+    DemoDirectoryProcess server;
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    const QString ledger = h.Folder + QStringLiteral("Data/Sweeps.db3");
+    { TSQLiteSweepLedger made(ledger); }
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(ledger.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.SE_Page->setValue(1);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    const qint64 held = timer.elapsed();
+    sqlite3_close(other);
+    QVERIFY2(held < 1500, qPrintable(QString::number(held)));
+    QCOMPARE(h.Boxes.Shown,
+             QStringList{QStringLiteral("error: 搜索进度文件 \"%1\" 出错: SQLite3 Error 5 - "
+                                        "database is locked")
+                             .arg(QDir::toNativeSeparators(ledger))});
+    QVERIFY(!f.SearchRun().Active());
     QVERIFY(GroupsEnabled(f));
 }
 
@@ -322,10 +394,13 @@ void MainFormSearchTest::anInterruptedSearchAsksToContinue() {
     h.Boxes.Answer = answer;
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
-    QCOMPARE(
-        h.Boxes.Shown,
-        QStringList{
-            QStringLiteral("question: 上次的搜索在 %1 第 2 页中断, 是否从中断处继续?").arg(city)});
+    // The question says what each answer does to the rows already stored.
+    QCOMPARE(h.Boxes.Shown,
+             QStringList{QStringLiteral("question: 上次的搜索在 %1 第 2 页中断, 是否从中断处继续? "
+                                        "选 \"否\" 则从第 1 页重新开始: 上次已写入的 %2 行留在"
+                                        "数据库中, 已读过的页会再写入一次.")
+                             .arg(city)
+                             .arg(pageRows)});
     QCOMPARE(asked(), 2 + pagesAsked);
     QCOMPARE(TableRows(db, city), storedPages * pageRows);
 

@@ -13,6 +13,7 @@
 #include "tests/integration/DemoExpectations.h"
 #include "tests/integration/StoredTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -240,9 +241,121 @@ TEST(QuillonCli, ATableThatCannotBeMadeIsPrintedAndExitsWith1) {
     const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--pages", "1",
                              "--db", db.toStdString()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("SQLite3 Error 1 - there is already an index named 东城区"),
+    EXPECT_NE(r.err.find("数据库 \"" + QDir::toNativeSeparators(db).toStdString() +
+                         "\" 中已有名为 \"东城区\" 的索引, 不是可以写入的表."),
               std::string::npos)
         << r.err;
+    EXPECT_NE(r.out.find("读取 0 页, 记录 0 条"), std::string::npos) << r.out;
+}
+
+// A write the database refuses ends the run at once with exit status 1; the summary and
+// the exports hold only the rows the database holds.
+TEST(QuillonCli, ADatabaseFaultExitsWith1AndCountsOnlyStoredRows) {
+    DemoDirectoryProcess server;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("run.db3"));
+    const QString rows = dir.filePath(QStringLiteral("rows.txt"));
+    const QList<TUserRecord> page1 =
+        ExpectedRecords(U("北京市"), U("东城区"), 1, server.baseUrl(), U("example.com"));
+    const QByteArray setup =
+        "CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
+        "CREATE TRIGGER full BEFORE INSERT ON \"东城区\" WHEN (SELECT count(*) FROM \"东城区\") "
+        ">= " +
+        QByteArray::number(page1.size()) +
+        " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
+    ASSERT_TRUE(RunSql(db, setup.constData()));
+    const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--pages", "3",
+                             "--db", db.toStdString(), "--export-rows", rows.toStdString()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("数据库 \"" + QDir::toNativeSeparators(db).toStdString() +
+                         "\" 出错, 搜索已停止: SQLite3 Error 19 - database or disk is full"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("读取失败"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("搜索已停止. 读取 2 页, 记录 " + std::to_string(page1.size()) + " 条"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(StoredRows(db, U("东城区")).size(), page1.size());
+    EXPECT_EQ(ReadFile(rows), ExportText(TExportForm::All, page1));
+}
+
+// The header byte that records the journal mode: 1 rollback journal, 2 write-ahead log.
+int JournalHeaderByte(const QString& file) {
+    const QByteArray header = ReadFile(file).left(20);
+    return header.size() == 20 ? header[18] : -1;
+}
+
+// While a run writes a database, a second run into the same folder is refused; killed,
+// the first leaves its lock and the file's own journal mode behind for the next run,
+// which writes and gives the file its rollback journal back.
+TEST(QuillonCli, AKilledRunLeavesTheNextRunFreeAndTheFileInItsOwnJournalMode) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("1500")});
+    const QString db = dir.filePath(QStringLiteral("run.db3"));
+    ASSERT_TRUE(RunSql(db, "PRAGMA journal_mode=DELETE; CREATE TABLE mine (x);"));
+    ASSERT_EQ(JournalHeaderByte(db), 1);
+    QProcess killed;
+    killed.start(QStringLiteral(QUILLON_CLI), {U("search"), U("--base-url"), server.baseUrl(),
+                                               U("--pages"), U("20"), U("--db"), db});
+    ASSERT_TRUE(killed.waitForStarted());
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && ReadFile(log).count("GET ") < 2)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(ReadFile(log).count("GET "), 2);
+
+    const std::vector<std::string> again = {"search",  "--base-url", server.baseUrl().toStdString(),
+                                            "--pages", "1",          "--city",
+                                            "西城区",  "--db",       db.toStdString()};
+    const CliResult refused = Cli(again);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(
+        refused.err.find(
+            "另一个搜索正在写入同一个数据库文件夹 (搜索进度文件 \"" +
+            QDir::toNativeSeparators(dir.filePath(QStringLiteral("Sweeps.db3"))).toStdString() +
+            "\"), 请等它结束后再开始."),
+        std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(log).count("GET "), 2);
+
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_EQ(JournalHeaderByte(db), 2); // the log the killed run switched to
+
+    const CliResult next = Cli(again);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.out.find("读取 1 页, 记录 49 条"), std::string::npos) << next.out;
+    EXPECT_EQ(JournalHeaderByte(db), 1);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral("-wal")));
+    EXPECT_EQ(StoredRows(db, U("西城区")).size(), 49);
+}
+
+// --resume never begins a finished sweep again; without it the same search starts anew.
+TEST(QuillonCli, ResumingAFinishedSweepStoresNothing) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server({U("--log-requests"), log});
+    const QString db = dir.filePath(QStringLiteral("run.db3"));
+    const std::vector<std::string> args = {
+        "search", "--base-url",    server.baseUrl().toStdString(), "--pages", "2",
+        "--db",   db.toStdString()};
+    std::vector<std::string> resume = args;
+    resume.push_back("--resume");
+    const CliResult first = Cli(resume); // nothing to continue yet: a new sweep
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(StoredRows(db, U("东城区")).size(), 98);
+
+    const CliResult again = Cli(resume);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "该搜索已完成, 没有需要继续的页.\n");
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(ReadFile(log).count("GET "), 2);
+    EXPECT_EQ(StoredRows(db, U("东城区")).size(), 98);
+
+    const CliResult anew = Cli(args);
+    EXPECT_EQ(anew.status, 0) << anew.err;
+    EXPECT_EQ(ReadFile(log).count("GET "), 4);
+    EXPECT_EQ(StoredRows(db, U("东城区")).size(), 196);
 }
 
 int CountOf(const QByteArray& text, const QByteArray& what) {

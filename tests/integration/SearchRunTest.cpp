@@ -171,7 +171,9 @@ TEST_F(SearchRunTest, ATableThatCannotBeMadeIsReportedAndEndsTheRunWithoutPoweri
         setup.ExecuteSql("CREATE TABLE other (x Text); CREATE INDEX \"东城区\" ON other (x);");
         setup.Close();
     }
-    const QString error = U("SQLite3 Error 1 - there is already an index named 东城区");
+    const QString error = U("数据库 \"%1\" 中已有名为 \"东城区\" 的索引, 不是可以写入的表. "
+                            "请删除或改名它, 或换一个数据库文件.")
+                              .arg(QDir::toNativeSeparators(dbFile));
     const struct {
         const char* what;
         bool allCities;
@@ -330,7 +332,12 @@ TEST_F(SearchRunTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeItStarts) {
     ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("Data"))).removeRecursively());
     run->Btn_StartClick();
     EXPECT_FALSE(run->Active());
-    EXPECT_EQ(view.Get(view.Errors), QStringList({U("SQLite3 Error 14 - unable to open database file")}));
+    // The ledger beside the file is the first to be opened, and the message names it.
+    EXPECT_EQ(view.Get(view.Errors),
+              QStringList({U("无法打开搜索进度文件 \"%1\": SQLite3 Error 14 - unable to open "
+                             "database file")
+                               .arg(QDir::toNativeSeparators(
+                                   dir.filePath(QStringLiteral("Data/Sweeps.db3"))))}));
     EXPECT_TRUE(view.Get(view.GroupsEnabled));
     EXPECT_TRUE(LoggedRequests(log).isEmpty());
     EXPECT_FALSE(db.Opened());
@@ -341,7 +348,9 @@ TEST_F(SearchRunTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeItStarts) {
     EXPECT_EQ(StoredRows(dbFile, U("东城区")).size(), 49);
 }
 
-TEST_F(SearchRunTest, AFailedInsertFailsThePageAndLosesNoEarlierRow) {
+// One refused row keeps its whole page out of the table and the list, and ends the run:
+// a database fault is not a failed page.
+TEST_F(SearchRunTest, ARefusedRowKeepsItsPageOutAndEndsTheRun) {
     StartServer();
     view.WriteDb = true;
     view.FixedSwitches.PageCount = 3;
@@ -357,12 +366,14 @@ TEST_F(SearchRunTest, AFailedInsertFailsThePageAndLosesNoEarlierRow) {
         setup.Close();
     }
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(LoggedRequests(log).size(), 3);
-    EXPECT_EQ(StoredRows(dbFile, U("东城区")),
-              ExpectedRows(U("东城区"), 1) + page2.mid(0, 10) + ExpectedRows(U("东城区"), 3));
-    // The list keeps the row whose insert failed; the rest of that page is skipped.
-    EXPECT_EQ(view.Get(view.Rows).size(), 49 + 11 + 49);
-    EXPECT_TRUE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+    EXPECT_EQ(LoggedRequests(log).size(), 2);
+    EXPECT_EQ(StoredRows(dbFile, U("东城区")), ExpectedRows(U("东城区"), 1));
+    EXPECT_EQ(view.Get(view.Rows).size(), 49);
+    EXPECT_EQ(view.Get(view.Item5), QStringList({U("49")}));
+    EXPECT_FALSE(
+        view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+    EXPECT_EQ(run->RunError(), U("数据库 \"%1\" 出错, 搜索已停止: SQLite3 Error 19 - refused")
+                                   .arg(QDir::toNativeSeparators(dbFile)));
 }
 
 TEST_F(SearchRunTest, StartRefusesWhatTheWindowRefuses) {

@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -247,6 +252,152 @@ TEST_F(ResultDatabase, RowsOfOneTableShareOnePreparedInsert) {
     EXPECT_EQ(ReadTable(file, U("西城区")), QList<QStringList>({Row("w", 0)}));
     EXPECT_EQ(ReadTable(file, U("pair")), QList<QStringList>({{U("1"), U("2")}, {U("4"), U("5")}}));
     EXPECT_EQ(ReadTable(file, U("once")), QList<QStringList>({{U("x")}, {U("y")}}));
+}
+
+} // namespace
+
+namespace {
+
+// A memo that keeps the noted modes in memory, as a ledger keeps them on disk.
+struct TMapMemo final : IJournalModeMemo {
+    std::map<QString, QString> Modes;
+    std::optional<QString> OwnJournalMode(const QString& file) override {
+        const auto found = Modes.find(file);
+        return found == Modes.end() ? std::nullopt : std::optional<QString>(found->second);
+    }
+    void NoteOwnJournalMode(const QString& file, const QString& mode) override {
+        Modes[file] = mode;
+    }
+    void ForgetOwnJournalMode(const QString& file) override { Modes.erase(file); }
+};
+
+QList<QStringList> PageOf(const char* table, int first, int count) {
+    QList<QStringList> rows;
+    for (int i = first; i < first + count; ++i)
+        rows << Row(table, i);
+    return rows;
+}
+
+// A page goes in whole or not at all, in either journal mode, and a failed page leaves no
+// transaction open behind it.
+TEST_F(ResultDatabase, APageIsStoredWholeOrNotAtAll) {
+    for (const bool wal : {true, false}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        const QString path =
+            dir.filePath(wal ? QStringLiteral("wal.db3") : QStringLiteral("rj.db3"));
+        db.SetWriteAheadLog(wal);
+        db.Open(path);
+        CreateUserTable(db, U("东城区"));
+        db.ExecuteSql("CREATE UNIQUE INDEX once ON \"东城区\" (Username);");
+        db.InsertPage(U("东城区"), PageOf("a", 0, 20));
+        db.InsertPage(U("东城区"), {});
+        // The last row repeats a stored name: none of the page stays.
+        QList<QStringList> clash = PageOf("a", 20, 5);
+        clash << Row("a", 3);
+        try {
+            db.InsertPage(U("东城区"), clash);
+            FAIL() << "a page with a duplicate went in";
+        } catch (const ESQLite3& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "SQLite3 Error 19 - UNIQUE constraint failed: 东城区.Username");
+        }
+        db.InsertPage(U("东城区"), PageOf("a", 20, 5));
+        EXPECT_THROW(db.InsertPage(U("missing"), PageOf("a", 0, 1)), ESQLite3);
+        db.InsertPage(U("东城区"), PageOf("a", 25, 1));
+        db.Close();
+        EXPECT_EQ(ReadTable(path, U("东城区")), PageOf("a", 0, 26));
+    }
+}
+
+// Another program's write lock is waited for: let go within the time-out, the page goes in.
+TEST_F(ResultDatabase, AWriteLockLetGoInTimeIsWaitedFor) {
+    db.Open(file);
+    CreateUserTable(db, U("东城区"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread letGo([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(db.InsertPage(U("东城区"), PageOf("l", 0, 3)));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    letGo.join();
+    sqlite3_close(other);
+    db.Close();
+    EXPECT_EQ(ReadTable(file, U("东城区")), PageOf("l", 0, 3));
+}
+
+// The memo's mode is the file's own, whatever mode a crashed run left the file in; it is
+// noted before the switch, forgotten once the file has it back, and kept while it cannot
+// be given back.
+TEST_F(ResultDatabase, TheMemoKeepsTheOwnJournalModeUntilItIsGivenBack) {
+    TMapMemo memo;
+    db.SetJournalModeMemo(&memo);
+    const QString key = QFileInfo(file).absoluteFilePath();
+
+    db.Open(file);
+    EXPECT_EQ(memo.Modes, (std::map<QString, QString>{{key, U("delete")}}));
+    db.Close();
+    EXPECT_TRUE(memo.Modes.empty());
+    EXPECT_EQ(HeaderJournalByte(file), 1);
+
+    // A run that crashed left the file in the log; the memo knows better than the file.
+    sqlite3* crashed = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &crashed), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(crashed, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(crashed);
+    ASSERT_EQ(HeaderJournalByte(file), 2);
+    memo.Modes[key] = U("delete");
+    db.Open(file);
+    CreateUserTable(db, U("东城区"));
+    db.Close();
+    EXPECT_EQ(HeaderJournalByte(file), 1);
+    EXPECT_TRUE(memo.Modes.empty());
+
+    // Another connection reading when the run ends: the mode cannot change yet.
+    db.Open(file);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &reader), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM \"东城区\";", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    EXPECT_THROW(db.Close(), ESQLite3);
+    EXPECT_FALSE(db.Opened());
+    EXPECT_EQ(memo.Modes, (std::map<QString, QString>{{key, U("delete")}}));
+    sqlite3_close(reader);
+    db.Open(file);
+    db.Close();
+    EXPECT_EQ(HeaderJournalByte(file), 1);
+    EXPECT_TRUE(memo.Modes.empty());
+
+    // A file the user keeps in the log is left there, and nothing is noted.
+    db.SetJournalModeMemo(nullptr);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &crashed), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(crashed, "PRAGMA journal_mode=WAL; CREATE TABLE t (a);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(crashed);
+    db.SetJournalModeMemo(&memo);
+    db.Open(file);
+    EXPECT_TRUE(memo.Modes.empty());
+    db.Close();
+    EXPECT_EQ(HeaderJournalByte(file), 2);
+}
+
+TEST_F(ResultDatabase, ObjectTypeTellsTablesViewsAndIndexesApart) {
+    db.Open(file);
+    db.ExecuteSql("CREATE TABLE \"Ab\" (x); CREATE VIEW v AS SELECT 1; CREATE INDEX \"东城区\" "
+                  "ON \"Ab\" (x);");
+    EXPECT_EQ(db.ObjectType(U("Ab")), U("table"));
+    EXPECT_EQ(db.ObjectType(U("aB")), U("table")); // as SQLite compares names
+    EXPECT_EQ(db.ObjectType(U("V")), U("view"));
+    EXPECT_EQ(db.ObjectType(U("东城区")), U("index"));
+    EXPECT_EQ(db.ObjectType(U("西城区")), QString());
+    db.Close();
 }
 
 } // namespace

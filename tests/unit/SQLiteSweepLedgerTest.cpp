@@ -1,11 +1,14 @@
 #include "search/SQLiteSweepLedger.h"
 #include "tests/QtPrinters.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -174,6 +177,92 @@ TEST_F(SQLiteSweepLedgerTest, APageUnderWayKeepsItsRowsExactlyAcrossARestart) {
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].Page, 2);
     EXPECT_TRUE(reader.DonePages(id).contains({1, 4}));
+}
+
+// Completed answers whether there is nothing to continue: every page of the latest sweep
+// of the definition done, whether or not the sweep was marked finished.
+TEST_F(SQLiteSweepLedgerTest, ASweepIsCompletedWhenEveryPageIsDone) {
+    const TSweepDefinition d = Sweep({U("长春市")}, 2);
+    EXPECT_FALSE(ledger.Completed(d)); // never begun
+    const qint64 id = ledger.BeginSweep(d);
+    EXPECT_FALSE(ledger.Completed(d));
+    ledger.EndPage(id, U("长春市"), 0, 1, 49);
+    EXPECT_FALSE(ledger.Completed(d));
+    ledger.EndPage(id, U("长春市"), 0, 2, 0);
+    EXPECT_TRUE(ledger.Completed(d));
+    ledger.FinishSweep(id);
+    EXPECT_TRUE(ledger.Completed(d));
+    EXPECT_FALSE(ledger.Completed(Sweep({U("长春市")}, 3)));
+    // Begun again: the new sweep has pages to do.
+    ledger.BeginSweep(d);
+    EXPECT_FALSE(ledger.Completed(d));
+}
+
+// A result file's own journal mode outlives the ledger object that noted it, as it must
+// outlive a crashed run.
+TEST_F(SQLiteSweepLedgerTest, AnOwnJournalModeIsKeptUntilForgotten) {
+    const QString result = dir.filePath(QStringLiteral("Data.db3"));
+    EXPECT_FALSE(ledger.OwnJournalMode(result));
+    {
+        TSQLiteSweepLedger crashed(file);
+        crashed.NoteOwnJournalMode(result, U("delete"));
+        crashed.NoteOwnJournalMode(result + U("2"), U("truncate"));
+    }
+    TSQLiteSweepLedger next(file);
+    EXPECT_EQ(next.OwnJournalMode(result), U("delete"));
+    EXPECT_EQ(next.OwnJournalMode(result + U("2")), U("truncate"));
+    next.ForgetOwnJournalMode(result);
+    EXPECT_FALSE(next.OwnJournalMode(result));
+    EXPECT_EQ(ledger.OwnJournalMode(result + U("2")), U("truncate"));
+}
+
+// One run at a time holds a ledger; the lock goes with the ledger object that held it.
+TEST_F(SQLiteSweepLedgerTest, OnlyOneRunHoldsALedger) {
+    const QString busy = U("另一个搜索正在写入同一个数据库文件夹 (搜索进度文件 \"%1\"), "
+                           "请等它结束后再开始.")
+                             .arg(QDir::toNativeSeparators(file));
+    auto first = std::make_unique<TSQLiteSweepLedger>(file);
+    first->HoldForRun();
+    first->HoldForRun(); // held already: nothing changes
+    TSQLiteSweepLedger second(file);
+    try {
+        second.HoldForRun();
+        FAIL() << "two runs held one ledger";
+    } catch (const ESweepLedger& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), busy);
+    }
+    // Reading and writing the ledger is not held up by the lock.
+    const qint64 id = second.BeginSweep(Sweep({U("长春市")}, 1));
+    EXPECT_TRUE(first->FindUnfinished(Sweep({U("长春市")}, 1)));
+    first.reset();
+    EXPECT_NO_THROW(second.HoldForRun());
+    EXPECT_GT(id, 0);
+}
+
+// Every failure names the ledger file and gives SQLite's text.
+TEST_F(SQLiteSweepLedgerTest, FailuresNameTheLedgerFile) {
+    const QString missing = dir.filePath(QStringLiteral("no/such/Sweeps.db3"));
+    try {
+        TSQLiteSweepLedger nowhere(missing);
+        FAIL() << "opened a ledger in a missing folder";
+    } catch (const ESweepLedger& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  U("无法打开搜索进度文件 \"%1\": SQLite3 Error 14 - unable to open database file")
+                      .arg(QDir::toNativeSeparators(missing)));
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ledger.SetBusyTimeout(100);
+    try {
+        ledger.BeginSweep(Sweep({U("长春市")}, 1));
+        FAIL() << "wrote past another connection's lock";
+    } catch (const ESweepLedger& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  U("搜索进度文件 \"%1\" 出错: SQLite3 Error 5 - database is locked")
+                      .arg(QDir::toNativeSeparators(file)));
+    }
+    sqlite3_close(other);
 }
 
 } // namespace
