@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -292,15 +294,27 @@ TEST(MakeRowWriter, WritesIntoAFifoInPlace) {
         const QString fifo = dir.filePath(QStringLiteral("pipe"));
         const QByteArray fifoName = QFile::encodeName(fifo);
         ASSERT_EQ(::mkfifo(fifoName.constData(), 0600), 0);
-        std::future<QByteArray> read = std::async(std::launch::async, [&fifoName] {
+        // Open before the export, so that its writer never waits for a reader, and read
+        // as it writes; a FIFO replaced by a file would just give nothing.
+        const int fd = ::open(fifoName.constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> done{false};
+        std::future<QByteArray> read = std::async(std::launch::async, [fd, &done] {
             QByteArray bytes;
-            const int fd = ::open(fifoName.constData(), O_RDONLY);
-            if (fd < 0)
-                return QByteArray("<open failed>");
             char buffer[65536];
-            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-                bytes.append(buffer, n);
-            ::close(fd);
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    bytes.append(buffer, n);
+                } else if (n == 0 && done) {
+                    break; // no writer left and the export has returned
+                } else {
+                    pollfd p{fd, POLLIN, 0};
+                    ::poll(&p, 1, 20);
+                    if (n == 0)
+                        ::usleep(1000);
+                }
+            }
             return bytes;
         });
         bool written = true;
@@ -310,11 +324,9 @@ TEST(MakeRowWriter, WritesIntoAFifoInPlace) {
             written = false;
             ADD_FAILURE() << c.fileName << ": " << e.what();
         }
-        // A reader still waiting for a writer gets one, and the end of the data.
-        const int unblock = ::open(fifoName.constData(), O_WRONLY | O_NONBLOCK);
-        if (unblock >= 0)
-            ::close(unblock);
+        done = true;
         const QByteArray bytes = read.get();
+        ::close(fd);
         struct stat st {};
         ASSERT_EQ(::lstat(fifoName.constData(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.fileName;
