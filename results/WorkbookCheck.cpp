@@ -2,6 +2,7 @@
 
 #include "ComponentPack/ZoZipLib.h"
 
+#include <QByteArrayMatcher>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -108,33 +109,61 @@ QList<TMember> Members(QFile& file) {
     return members;
 }
 
-// Reads one XML part as it unpacks, counting the rows and cells of a worksheet.
+// Reads a small XML part as it unpacks: it must be well formed to its end.
 class TXmlPart {
 public:
     void Add(const QByteArray& bytes) {
         FReader.addData(bytes);
-        while (!FReader.atEnd()) {
-            const QXmlStreamReader::TokenType token = FReader.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (FReader.name() == QLatin1String("row"))
-                    ++Rows;
-                else if (FReader.name() == QLatin1String("c"))
-                    ++Cells;
-            }
-        }
+        while (!FReader.atEnd())
+            FReader.readNext();
         if (FReader.hasError() && FReader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-            Error = FReader.errorString();
+            FBroken = true;
     }
-    // Whether the document was read to its end without error.
-    bool Whole() const { return Error.isEmpty() && !FReader.hasError() && FEnded(); }
-
-    qint64 Rows = 0;
-    qint64 Cells = 0;
-    QString Error;
+    bool Whole() const {
+        return !FBroken && !FReader.hasError() &&
+               FReader.tokenType() == QXmlStreamReader::EndDocument;
+    }
 
 private:
-    bool FEnded() const { return FReader.tokenType() == QXmlStreamReader::EndDocument; }
     QXmlStreamReader FReader;
+    bool FBroken = false;
+};
+
+// Scans a worksheet as it unpacks, far faster than parsing it: its rows and cells open
+// and close as often as they were written (text holds no "<", libxlsxwriter writes it
+// as "&lt;"), and it ends with the worksheet's end tag. What a lost stretch of the
+// temporary data would break.
+class TSheetScan {
+public:
+    void Add(const QByteArray& bytes) {
+        const QByteArray data = FTail + bytes;
+        for (TMark& mark : FMarks) {
+            const qsizetype length = mark.Matcher.pattern().size();
+            // A match inside the kept tail was counted with the piece before.
+            for (qsizetype at = mark.Matcher.indexIn(data); at >= 0;
+                 at = mark.Matcher.indexIn(data, at + 1))
+                if (at + length > FTail.size())
+                    ++mark.Count;
+        }
+        FTail = data.right(TailSize);
+    }
+    bool Holds(const TSheetCounts& counts) const {
+        return FMarks[0].Count == counts.Rows && FMarks[1].Count == counts.Rows &&
+               FMarks[2].Count == counts.Cells && FMarks[3].Count == counts.Cells &&
+               FTail.trimmed().endsWith(QByteArrayLiteral("</worksheet>"));
+    }
+
+private:
+    static constexpr qsizetype TailSize = 32; // longer than every mark and the end tag
+    struct TMark {
+        QByteArrayMatcher Matcher;
+        qint64 Count = 0;
+    };
+    TMark FMarks[4] = {{QByteArrayMatcher(QByteArrayLiteral("<row ")), 0},
+                       {QByteArrayMatcher(QByteArrayLiteral("</row>")), 0},
+                       {QByteArrayMatcher(QByteArrayLiteral("<c ")), 0},
+                       {QByteArrayMatcher(QByteArrayLiteral("</c>")), 0}};
+    QByteArray FTail;
 };
 
 } // namespace
@@ -154,9 +183,11 @@ void CheckWorkbook(const QString& fileName, const QList<TSheetCounts>& sheets) {
         if (!file.seek(static_cast<qint64>(data)))
             Damaged(m.Name);
         TZoRawInflater inflater;
+        const QRegularExpressionMatch sheet = sheetName.match(m.Name);
         const bool xml =
             m.Name.endsWith(QLatin1String(".xml")) || m.Name.endsWith(QLatin1String(".rels"));
         TXmlPart part;
+        TSheetScan scan;
         quint32 crc = 0;
         quint64 size = 0;
         for (quint64 left = m.Packed; left > 0;) {
@@ -173,19 +204,19 @@ void CheckWorkbook(const QString& fileName, const QList<TSheetCounts>& sheets) {
             }
             crc = ZoCrc32(crc, bytes);
             size += static_cast<quint64>(bytes.size());
-            if (xml)
+            if (sheet.hasMatch())
+                scan.Add(bytes);
+            else if (xml)
                 part.Add(bytes);
         }
         if ((m.Method == 8 && !inflater.Finished()) || (m.Method != 8 && m.Method != 0) ||
-            crc != m.Crc || size != m.Size || (xml && !part.Whole()))
+            crc != m.Crc || size != m.Size || (xml && !sheet.hasMatch() && !part.Whole()))
             Damaged(m.Name);
-        const QRegularExpressionMatch sheet = sheetName.match(m.Name);
         if (!sheet.hasMatch())
             continue;
         const qsizetype n = sheet.captured(1).toLongLong();
         ++found;
-        if (n < 1 || n > sheets.size() || part.Rows != sheets[n - 1].Rows ||
-            part.Cells != sheets[n - 1].Cells)
+        if (n < 1 || n > sheets.size() || !scan.Holds(sheets[n - 1]))
             Damaged(m.Name);
     }
     if (found != sheets.size())
