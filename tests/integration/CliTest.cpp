@@ -12,6 +12,7 @@
 #include "tests/integration/DemoExpectations.h"
 #include "tests/integration/StoredTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -105,6 +106,17 @@ TEST(QuillonCli, SearchRefusesBadConditionsWithStatus2) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << c.message;
     }
+}
+
+// A folder named as the database is refused before the run, as a run in the window is.
+TEST(QuillonCli, SearchRefusesAFolderAsTheDatabase) {
+    QTemporaryDir dir;
+    const CliResult r = Cli({"search", "--db", dir.path().toStdString(), "--base-url",
+                             "http://127.0.0.1:9/", "--pages", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "--db \"" + dir.path().toStdString() + "\" 不是一个文件.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(QuillonCli, SearchWritesTheDatabaseAndTheThreeExports) {
