@@ -259,3 +259,64 @@ void TZoZipLib::DeCompress(const QString& InFile, const QString& OutFile) {
     input.LoadFromFile(InFile);
     DeCompress(input, OutFile);
 }
+
+struct TZoRawInflater::Stream {
+    z_stream z{};
+};
+
+TZoRawInflater::TZoRawInflater() : FStream(std::make_unique<Stream>()) {
+    const int rc = inflateInit2(&FStream->z, -kWindowBits);
+    if (rc != Z_OK)
+        throw EZDecompressionError(ZlibMessage(rc, FStream->z));
+}
+
+TZoRawInflater::~TZoRawInflater() {
+    inflateEnd(&FStream->z);
+}
+
+QByteArray TZoRawInflater::Feed(const QByteArray& piece) {
+    QByteArray out;
+    if (piece.isEmpty())
+        return out;
+    if (FFinished)
+        throw EZDecompressionError("data after the end of the deflate stream");
+    z_stream& z = FStream->z;
+    ZlibBuffer buffer;
+    qsizetype offset = 0;
+    while (offset < piece.size() && !FFinished) {
+        const qsizetype chunk = std::min<qsizetype>(piece.size() - offset, kMaxChunk);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData() + offset));
+        z.avail_in = static_cast<uInt>(chunk);
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                throw EZDecompressionError(ZlibMessage(rc, z));
+            out.append(reinterpret_cast<const char*>(buffer.data()),
+                       static_cast<qsizetype>(buffer.size() - z.avail_out));
+            if (rc == Z_STREAM_END)
+                FFinished = true;
+            if (rc == Z_BUF_ERROR && z.avail_out != 0)
+                break;
+        } while (!FFinished && (z.avail_in > 0 || z.avail_out == 0));
+        offset += chunk - static_cast<qsizetype>(z.avail_in);
+        if (z.avail_in > 0 && !FFinished)
+            throw EZDecompressionError("inflate made no progress");
+    }
+    if (offset < piece.size())
+        throw EZDecompressionError("data after the end of the deflate stream");
+    return out;
+}
+
+quint32 ZoCrc32(quint32 crc, const QByteArray& bytes) {
+    uLong value = crc;
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const qsizetype chunk = std::min<qsizetype>(bytes.size() - offset, kMaxChunk);
+        value = crc32(value, reinterpret_cast<const Bytef*>(bytes.constData() + offset),
+                      static_cast<uInt>(chunk));
+        offset += chunk;
+    }
+    return static_cast<quint32>(value);
+}

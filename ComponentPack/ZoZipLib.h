@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Packed stream, the form TZoZipLib produces and reads:
 //   offset 0, 8 bytes: uncompressed length, signed 64-bit, little-endian
@@ -70,6 +71,30 @@ private:
     TZipEvent FCompressProgress;
     TZipEvent FDeCompressProgress;
 };
+
+// Unpacks one raw deflate stream (no zlib header or trailer, as a zip member holds it)
+// piece by piece, so a large member never sits in memory whole.
+class TZoRawInflater {
+public:
+    TZoRawInflater();
+    ~TZoRawInflater();
+    TZoRawInflater(const TZoRawInflater&) = delete;
+    TZoRawInflater& operator=(const TZoRawInflater&) = delete;
+
+    // The bytes the piece unpacks to; damaged data or bytes after the stream's end raise
+    // EZDecompressionError.
+    QByteArray Feed(const QByteArray& piece);
+    // Whether the stream's end has been read.
+    bool Finished() const { return FFinished; }
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> FStream;
+    bool FFinished = false;
+};
+
+// The CRC-32 (as zip and gzip use it) of the bytes, continued from crc.
+quint32 ZoCrc32(quint32 crc, const QByteArray& bytes);
 
 namespace ZoZipDetail {
 // position * 100 / total, rounded to the nearest whole number, halves to even;

@@ -3,11 +3,11 @@
 #include "ComponentPack/ZoStdCtrls.h"
 #include "app/AboutContent.h"
 #include "app/BannerGroupBox.h"
-#include "app/ProgramIcon.h"
 #include "app/MainFormView.h"
 #include "app/OptionsUnit.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
+#include "app/ProgramIcon.h"
 #include "app/ResultListModel.h"
 #include "app/SettingsFile.h"
 #include "app/ToolbarIcons.h"
@@ -102,6 +102,8 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
         [this](const QString& token) { return FDecodeName.GetUsername(token); }, ResultDb,
         FServices.ShutDown, FServices.Settings, FServices.ProgramFolder});
     FSearchRun->OnEnded = [this] { Q_EMIT SearchEnded(); };
+    connect(OptionsForm.Check_SkipKnown, &QCheckBox::clicked, this,
+            [this] { Guarded([this] { Check_SkipKnownClick(); }); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -437,8 +439,7 @@ void TMainForm::Btn_AboutClick() {
 
 void TMainForm::SetStatusText(const QString& text) {
     FStatusText = text;
-    PathBar->SetItemText(1, FProgressText.isEmpty() ? text
-                                                    : FProgressText + QStringLiteral(" - ") + text);
+    PathBar->SetMessage(FProgressText, text);
 }
 
 void TMainForm::SetSweepProgress(const TSweepProgress& progress) {

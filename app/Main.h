@@ -138,6 +138,7 @@ public:
     void Cb_ProvinceSelect();
     void Check_NotShowNodeClick();
     void Check_NotShowNodeExit();
+    void Check_SkipKnownClick();
     void UserDataExecEvent(QAction* sender);
     void SaveMenuEvent(QAction* sender);
     void SaveUserList(const QString& fileName, TExportForm form);

@@ -43,6 +43,14 @@ void TMainForm::Check_NotShowNodeExit() {
     }
 }
 
+void TMainForm::Check_SkipKnownClick() {
+    // Members are only known from the database: without writing to it nothing is skipped.
+    if (OptionsForm.Check_WriteTodb3->isChecked() || !OptionsForm.Check_SkipKnown->isChecked())
+        return;
+    zoMessageBox.MbWarningDlg(QStringLiteral("未勾选写入数据库."));
+    OptionsForm.Check_SkipKnown->setChecked(false);
+}
+
 void TMainForm::UserDataExecEvent(QAction* sender) {
     const QModelIndexList selected = UserList->selectionModel()->selectedRows();
     if (selected.isEmpty() || !sender)
@@ -114,5 +122,7 @@ void TMainForm::SaveMenuEvent(QAction* sender) {
 }
 
 void TMainForm::SaveUserList(const QString& fileName, TExportForm form) {
-    ::SaveUserList(fileName, form, UserListModel->Rows());
+    // A failed write throws, and Guarded shows it; a missing folder is told the same way.
+    if (!::SaveUserList(fileName, form, UserListModel->Rows()))
+        zoMessageBox.MbErrorDlg(CannotWriteText(fileName, QStringLiteral("文件夹不存在")));
 }

@@ -2,6 +2,7 @@
 
 #include "app/ToolbarIcons.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -40,6 +41,20 @@ QString TPathBar::ItemText(int index) const {
 
 void TPathBar::SetItemText(int index, const QString& text) {
     FItems.at(static_cast<size_t>(index))->setText(text);
+}
+
+void TPathBar::SetMessage(const QString& lead, const QString& message) {
+    QLabel& item = *FItems[1];
+    if (lead.isEmpty()) {
+        item.setText(message);
+        return;
+    }
+    const QString joint = QStringLiteral(" - ");
+    const QFontMetrics metrics(item.font());
+    const int room = item.maximumWidth() - metrics.horizontalAdvance(joint + message);
+    const QString shown = metrics.elidedText(lead, Qt::ElideRight, room);
+    // Cut down to its ellipsis, the lead says nothing.
+    item.setText(shown.size() <= 1 ? message : shown + joint + message);
 }
 
 QString TPathBar::Text() const {

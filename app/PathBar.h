@@ -16,6 +16,10 @@ public:
 
     QString ItemText(int index) const;
     void SetItemText(int index, const QString& text);
+    // Item 1 as "lead - message" (the message alone without a lead). Where that is wider
+    // than the item may grow, the lead is cut short, so a changing message such as a
+    // countdown stays whole.
+    void SetMessage(const QString& lead, const QString& message);
     // The bar's text as shown, items joined by " > ".
     QString Text() const;
 

@@ -32,6 +32,8 @@ QString Q(const std::string& s) {
 // Creates the file (and its folder) so the run's path rule takes it rather than the default.
 void EnsureDatabaseFile(const QString& path) {
     const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw CliRefusal("--db \"" + path.toStdString() + "\" 不是一个文件.");
     if (info.exists())
         return;
     if (!QDir().mkpath(info.absolutePath()))

@@ -1,19 +1,32 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
-// A file written beside its target and renamed over it at Commit, so a failed or
-// abandoned write never leaves half a file in place of the old one.
+#include <memory>
+
+class QFileDevice;
+
+// Where an export's file goes. A regular file (or none yet) is written beside its target
+// and renamed over it at Commit, so a failed or abandoned write never leaves half a file
+// in place of the old one; a symbolic link stays and the file it points to is replaced,
+// keeping its permissions. Where the folder allows no new file, the target itself is
+// written. A FIFO or character device (a pipe, a terminal) is written in place, never
+// replaced; any other kind of target is refused.
 class TFileSink {
 public:
-    // directWriteFallback: where the folder allows no new file, write the target itself.
-    explicit TFileSink(const QString& fileName, bool directWriteFallback = false);
+    explicit TFileSink(const QString& fileName);
+    ~TFileSink();
     void Write(const QByteArray& bytes);
     void Commit();
 
 private:
     [[noreturn]] void Fail();
-    QSaveFile FFile;
+    QString FFileName;
+    std::unique_ptr<QFileDevice> FFile;
+    bool FInPlace = false;
 };
+
+// Whether the file is one an export writes in place (a FIFO or character device). Throws
+// std::runtime_error with the message to show for a folder, a socket or a block device.
+bool WrittenInPlace(const QString& fileName);

@@ -28,8 +28,7 @@ namespace {
 
 class TTextRowWriter final : public IRowWriter {
 public:
-    TTextRowWriter(TExportForm form, const QString& fileName)
-        : FForm(form), FSink(fileName, true) {}
+    TTextRowWriter(TExportForm form, const QString& fileName) : FForm(form), FSink(fileName) {}
     void BeginTable(const QString&) override {}
     void WriteRow(const TUserRecord& row) override {
         FSink.Write(Zo::ToGbk(ExportLine(FForm, row) + QStringLiteral("\r\n")));

@@ -1,15 +1,17 @@
 #include "results/XlsxExport.h"
 
+#include "results/FileSink.h"
+#include "results/WorkbookCheck.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -44,14 +46,41 @@ bool EscapeLikeAt(const QString& text, qsizetype i) {
                        [](QChar c) { return hex.contains(c); });
 }
 
-// A cell's text as the workbook holds it: no NUL, a literal "_xHHHH_" with its underscore
-// escaped as "_x005F_", and as much of the text as fits the cell limit, escapes included,
-// never half a pair.
+// Whether XML can carry the character at i: not U+FFFE or U+FFFF, not half a surrogate
+// pair. (libxlsxwriter writes the control characters as "_xHHHH_"; NUL is left out.)
+bool XmlCharAt(const QString& text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.unicode() == 0 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+        return false;
+    if (c.isHighSurrogate())
+        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i > 0 && text[i - 1].isHighSurrogate();
+    return true;
+}
+
+// The text without the characters XML cannot carry, which would make Excel repair the file.
+QString XmlText(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (XmlCharAt(text, i))
+            kept += text[i];
+    return kept;
+}
+
+// A cell's text as the workbook holds it: no character XML cannot carry, a literal
+// "_xHHHH_" with its underscore escaped as "_x005F_", and as much of the text as fits the
+// cell limit, escapes included, never half a pair.
 QString CellText(const QString& text) {
-    if (text.size() <= CellTextLimit && !text.contains(QLatin1Char('_')) &&
-        !text.contains(QChar(0)))
+    const bool plainAlready =
+        text.size() <= CellTextLimit && !text.contains(QLatin1Char('_')) &&
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() != 0 && !c.isSurrogate() && c.unicode() < 0xFFFE;
+        });
+    if (plainAlready)
         return text;
-    const QString plain = QString(text).remove(QChar(0));
+    const QString plain = XmlText(text);
     QString value;
     value.reserve(std::min(plain.size(), CellTextLimit));
     for (qsizetype i = 0; i < plain.size();) {
@@ -79,7 +108,7 @@ int DisplayWidth(const QString& text) {
 
 QString UniqueSheetName(const QString& wanted, const QStringList& taken) {
     QString base;
-    for (const QChar c : wanted)
+    for (const QChar c : XmlText(wanted))
         base += c.unicode() < 0x20 || QStringLiteral("[]:*?/\\").contains(c) ? QLatin1Char('_') : c;
     while (base.startsWith(QLatin1Char('\'')))
         base.remove(0, 1);
@@ -99,14 +128,21 @@ QString UniqueSheetName(const QString& wanted, const QStringList& taken) {
 
 struct TXlsxRowWriter::Workbook {
     QString FileName;
-    QString TempName; // removed unless renamed over the target
+    // Holds the workbook and libxlsxwriter's temporary data until the finished, checked
+    // workbook is copied to the target: beside the target, where the user has room for
+    // it, or in the temporary folder where that folder takes no new file.
+    std::unique_ptr<QTemporaryDir> Temp;
+    QString BookName;
+    QByteArray TempDirName; // libxlsxwriter keeps the pointer
     int RowsPerSheet;
     lxw_workbook* Book = nullptr;
     lxw_format* Bold = nullptr;
     lxw_worksheet* Sheet = nullptr;
     QString Table;
     QStringList SheetNames;
+    QList<TSheetCounts> Counts;
     lxw_row_t Row = 0;
+    bool RowHasCell = false;
     std::array<int, ColumnCount> Widths{};
 
     void Check(lxw_error error) const {
@@ -122,6 +158,18 @@ struct TXlsxRowWriter::Workbook {
         Widths[column] = std::max(Widths[column], DisplayWidth(value));
         Check(worksheet_write_string(Sheet, Row, static_cast<lxw_col_t>(column),
                                      value.toUtf8().constData(), format));
+        // An empty value without a format makes no cell.
+        if (!value.isEmpty() || format) {
+            ++Counts.last().Cells;
+            RowHasCell = true;
+        }
+    }
+
+    void EndRow() {
+        if (RowHasCell)
+            ++Counts.last().Rows;
+        RowHasCell = false;
+        ++Row;
     }
 
     // Column widths go into the sheet when it is closed; until then they can still grow.
@@ -142,6 +190,7 @@ struct TXlsxRowWriter::Workbook {
         if (!Sheet)
             Fail(QStringLiteral("无法添加工作表 \"%1\"").arg(name));
         SheetNames << name;
+        Counts.append(TSheetCounts{});
         Row = 0;
         Widths = {};
         static const QString header[ColumnCount] = {
@@ -150,42 +199,60 @@ struct TXlsxRowWriter::Workbook {
         for (int c = 0; c < ColumnCount; ++c)
             Cell(c, header[c], Bold);
         worksheet_freeze_panes(Sheet, 1, 0);
-        Row = 1;
+        EndRow();
     }
 };
+
+namespace {
+
+// Where the workbook is made: beside the target when a folder can be made there (not for
+// a pipe or device, written in place), else in the temporary folder.
+std::unique_ptr<QTemporaryDir> TempFolder(const QFileInfo& target, bool inPlace) {
+    if (!inPlace) {
+        auto beside =
+            std::make_unique<QTemporaryDir>(target.absolutePath() + QStringLiteral("/.") +
+                                            target.fileName() + QStringLiteral(".XXXXXX"));
+        if (beside->isValid())
+            return beside;
+    }
+    auto temp = std::make_unique<QTemporaryDir>();
+    return temp->isValid() ? std::move(temp) : nullptr;
+}
+
+} // namespace
 
 TXlsxRowWriter::TXlsxRowWriter(const QString& fileName, int rowsPerSheet)
     : FBook(std::make_unique<Workbook>()) {
     Workbook& b = *FBook;
     b.FileName = fileName;
     b.RowsPerSheet = rowsPerSheet;
-    // libxlsxwriter writes the whole file at close; it goes beside the target under a
-    // name of its own (created by libxlsxwriter, so it gets the usual permissions) and is
-    // renamed over the target once complete.
     const QFileInfo target(fileName);
     if (!target.absoluteDir().exists())
         b.Fail(QStringLiteral("文件夹不存在"));
-    do {
-        b.TempName = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                     QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                               QLatin1Char('0'));
-    } while (QFile::exists(b.TempName));
+    b.Temp = TempFolder(target, WrittenInPlace(fileName));
+    if (!b.Temp)
+        b.Fail(QStringLiteral("无法创建临时文件夹"));
+    b.BookName = b.Temp->filePath(QStringLiteral("book.xlsx"));
+    b.TempDirName = QFile::encodeName(b.Temp->path());
     lxw_workbook_options options{};
+    // Rows go to temporary files as they come, not into memory; the files go where the
+    // workbook goes.
     options.constant_memory = LXW_TRUE;
+    options.tmpdir = b.TempDirName.data();
     options.use_zip64 = LXW_TRUE;
-    const QByteArray tempName = QFile::encodeName(b.TempName);
-    b.Book = workbook_new_opt(tempName.constData(), &options);
+    const QByteArray bookName = QFile::encodeName(b.BookName);
+    b.Book = workbook_new_opt(bookName.constData(), &options);
     if (!b.Book)
         b.Fail(QStringLiteral("libxlsxwriter"));
     b.Bold = workbook_add_format(b.Book);
+    if (!b.Bold)
+        b.Fail(QStringLiteral("libxlsxwriter"));
     format_set_bold(b.Bold);
 }
 
 TXlsxRowWriter::~TXlsxRowWriter() {
     if (FBook->Book)
         lxw_workbook_free(FBook->Book);
-    if (!FBook->TempName.isEmpty())
-        QFile::remove(FBook->TempName);
 }
 
 void TXlsxRowWriter::BeginTable(const QString& tableName) {
@@ -200,7 +267,7 @@ void TXlsxRowWriter::WriteRow(const TUserRecord& row) {
     const QStringList values = row.Values();
     for (int c = 0; c < ColumnCount; ++c)
         b.Cell(c, values[c]);
-    ++b.Row;
+    b.EndRow();
 }
 
 void TXlsxRowWriter::Finish() {
@@ -210,10 +277,22 @@ void TXlsxRowWriter::Finish() {
     b.EndSheet();
     lxw_workbook* book = std::exchange(b.Book, nullptr);
     b.Check(workbook_close(book)); // frees the workbook whatever it returns
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(b.TempName.toStdU16String()),
-                            std::filesystem::path(b.FileName.toStdU16String()), error);
-    if (error)
-        b.Fail(QString::fromStdString(error.message()));
-    b.TempName.clear();
+    try {
+        CheckWorkbook(b.BookName, b.Counts);
+    } catch (const std::runtime_error& e) {
+        b.Fail(QString::fromUtf8(e.what()));
+    }
+    QFile made(b.BookName);
+    if (!made.open(QIODevice::ReadOnly))
+        b.Fail(made.errorString());
+    TFileSink sink(b.FileName);
+    while (!made.atEnd()) {
+        const QByteArray piece = made.read(1 << 20);
+        if (piece.isEmpty())
+            b.Fail(made.errorString());
+        sink.Write(piece);
+    }
+    sink.Commit();
+    made.close();
+    b.Temp.reset();
 }

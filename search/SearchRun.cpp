@@ -103,9 +103,25 @@ void TSearchRun::Btn_StopClick() {
 }
 
 QString TSearchRun::DatabaseFile(const QString& path, const QString& programFolder) {
-    if (IsDatabaseUri(path) || (!path.isEmpty() && QFileInfo(path).isFile()))
+    if (path.isEmpty())
+        return programFolder + QStringLiteral("Data/Data.db3");
+    if (IsDatabaseUri(path))
         return path;
-    return programFolder + QStringLiteral("Data/Data.db3");
+    const QFileInfo file(path);
+    if (file.isFile())
+        return path;
+    // A name picked in the options dialog is often a new one: it is created where it was
+    // picked, never swapped for the default behind the user's back.
+    if (file.exists())
+        throw EResultStore(QStringLiteral("数据库文件 \"%1\" 不是一个文件, 请在选项中重新选择.")
+                               .arg(QDir::toNativeSeparators(path))
+                               .toStdString());
+    if (!file.absoluteDir().exists())
+        throw EResultStore(
+            QStringLiteral("数据库文件 \"%1\" 所在的文件夹不存在, 请在选项中重新选择.")
+                .arg(QDir::toNativeSeparators(path))
+                .toStdString());
+    return path;
 }
 
 QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep) {

@@ -92,8 +92,10 @@ public:
     // The countdown text of a pause: whole seconds left, modulo 60, two digits.
     static QString SleepTimeText(int millisecondsLeft);
 
-    // The database a run opens: a database URI as it is, the path when it names an existing
-    // file, else "Data/Data.db3" in the program's folder.
+    // The database a run opens: "Data/Data.db3" in the program's folder for an empty path,
+    // a database URI as it is, and a path of an existing file or of a new one in an
+    // existing folder as it is. Throws EResultStore (a message for the user) for a path
+    // whose folder does not exist or that names no file (a folder).
     static QString DatabaseFile(const QString& path, const QString& programFolder);
 
     // The status text of a wait before asking a busy server again.

@@ -36,7 +36,7 @@ int TSweepClock::SecondsLeft() const {
 }
 
 int TSweepClock::SecondsLeft(qint64 elapsedMs, int doneNow, int pagesLeft) {
-    if (doneNow <= 0)
+    if (doneNow < TSweepClock::PagesForPace)
         return -1;
     const double perPage = static_cast<double>(elapsedMs) / doneNow;
     return static_cast<int>(perPage * pagesLeft / 1000.0 + 0.5);

@@ -19,7 +19,10 @@ public:
     void Start(int totalPages, int doneBefore);
     void PageDone() { ++FDoneNow; }
     int PagesDone() const { return FDoneBefore + FDoneNow; }
-    // -1 until a page has been done in this run.
+    // Pages this run must have done before their pace says anything: the first pages of
+    // a sweep come before any pause or busy wait and would promise far too little.
+    static constexpr int PagesForPace = 3;
+    // -1 until PagesForPace pages have been done in this run.
     int SecondsLeft() const;
     static int SecondsLeft(qint64 elapsedMs, int doneNow, int pagesLeft);
 

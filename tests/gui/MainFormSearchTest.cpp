@@ -2,6 +2,7 @@
 
 #include "MainFormHarness.h"
 
+#include "ComponentPack/ZoStdCtrls.h"
 #include "app/BannerGroupBox.h"
 #include "app/PageSpinBox.h"
 #include "app/PathBar.h"
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void aTableThatCannotBeMadeIsReported();
     void aDatabaseFaultShowsItsErrorBox();
     void aLockedLedgerNeverHoldsUpTheWindow();
+    void theDatabaseChosenInOptionsIsTheOneWritten();
     void anInterruptedSearchAsksToContinue_data();
     void anInterruptedSearchAsksToContinue();
 
@@ -212,12 +214,14 @@ void MainFormSearchTest::closeDuringAHangingPageEndsAtOnceAndNeverPowersOff() {
     f.Check_ShutDown->setChecked(true);
     f.SE_Page->setValue(1);
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
-    // An all-cities sweep leads the message with where it stands.
-    const QString searching =
-        QStringLiteral("城市 1/%1 %2 | 第 1/1 页 | 记录 0 | 剩余约 -- - 正在搜索:  ")
-            .arg(f.Cb_CityList->count())
-            .arg(f.Cb_CityList->itemText(0));
-    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(searching), 10000);
+    // An all-cities sweep leads the message with where it stands, cut short where both do
+    // not fit.
+    const QString where = QStringLiteral("城市 1/%1 ").arg(f.Cb_CityList->count());
+    const QString searching = QStringLiteral(" - 正在搜索:  %1 - %2")
+                                  .arg(f.Cb_Province->currentText(), f.Cb_CityList->itemText(0));
+    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(where) &&
+                                 f.PathBar->ItemText(1).endsWith(searching),
+                             10000);
     QTest::qWait(300); // the first city's page hangs after its head
     QElapsedTimer timer;
     timer.start();
@@ -349,6 +353,43 @@ void MainFormSearchTest::aLockedLedgerNeverHoldsUpTheWindow() {
                              .arg(QDir::toNativeSeparators(ledger))});
     QVERIFY(!f.SearchRun().Active());
     QVERIFY(GroupsEnabled(f));
+}
+
+// A new file picked in the options dialog gets the rows; one in a folder that does not
+// exist stops the run before it starts, with the reason.
+void MainFormSearchTest::theDatabaseChosenInOptionsIsTheOneWritten() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("5")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    h.Options.Check_WriteTodb3->setChecked(true);
+    f.SE_Page->setValue(1);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    const QString chosen = FDir.filePath(QStringLiteral("chosen.db3"));
+    h.Options.Edit_DataFile->setText(QDir::toNativeSeparators(chosen));
+
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QVERIFY(h.Boxes.Shown.isEmpty());
+    const int rows = f.UserListModel->RowCount();
+    QVERIFY(rows > 0);
+    QCOMPARE(TableRows(chosen, f.Cb_CityList->currentText()), rows);
+    QVERIFY(!QFileInfo::exists(h.Folder + QStringLiteral("Data/Data.db3")));
+
+    const QString nowhere = FDir.filePath(QStringLiteral("nowhere/x.db3"));
+    h.Options.Edit_DataFile->setText(QDir::toNativeSeparators(nowhere));
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QCOMPARE(h.Boxes.Shown,
+             QStringList{QStringLiteral("error: 数据库文件 \"%1\" 所在的文件夹不存在, "
+                                        "请在选项中重新选择.")
+                             .arg(QDir::toNativeSeparators(nowhere))});
+    QVERIFY(!f.SearchRun().Active());
+    QVERIFY(GroupsEnabled(f));
+    QTest::qWait(200);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(f.UserListModel->RowCount(), rows);
+    QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("nowhere"))));
+    QVERIFY(!QFileInfo::exists(h.Folder + QStringLiteral("Data/Data.db3")));
 }
 
 QTEST_MAIN(MainFormSearchTest)

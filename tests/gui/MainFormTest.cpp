@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
@@ -99,12 +100,15 @@ private Q_SLOTS:
     void databaseOnlySwitchIgnoresLeavingTheWindow();
     void listCommands();
     void exportThroughTheMenu();
+    void saveTellsWhenItFails();
     void exportForExcelThroughTheMenu();
     void nameField();
     void optionsDialog();
     void retryAndSkipFromTheFile_data();
     void retryAndSkipFromTheFile();
     void sweepProgressLeadsTheStatusMessage();
+    void aLongLeadLeavesTheMessageWhole();
+    void skipKnownNeedsDatabaseWriting();
     void questionFromTheSearchView();
     void toolbarHooks();
     void aboutDialog();
@@ -267,10 +271,12 @@ void MainFormTest::windowShowsTheInstalledIcon() {
     TMainFormHarness h(FDir.path());
     const QIcon icon = h.Form.windowIcon();
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QImage installed(QStringLiteral(QUILLON_SOURCE_DIR "/packaging/icons/quillon-%1.png")
-                                   .arg(size));
+        const QImage installed(
+            QStringLiteral(QUILLON_SOURCE_DIR "/packaging/icons/quillon-%1.png").arg(size));
         QVERIFY2(!installed.isNull(), qPrintable(QString::number(size)));
-        QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        QCOMPARE(icon.pixmap(QSize(size, size))
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 }
@@ -606,20 +612,35 @@ void MainFormTest::exportThroughTheMenu() {
         rows += Zo::ToGbk(WholeRowText(f.UserListModel->Row(i))) + "\r\n";
     QCOMPARE(ReadFileBytes(all), rows);
 
-    // Cancelled: nothing; a folder that does not exist: silently nothing.
-    h.SaveDialog.Answers = {std::nullopt, FDir.filePath(QStringLiteral("none/x.txt"))};
+    // Cancelled: nothing.
+    h.SaveDialog.Answers = {std::nullopt};
     f.All1->trigger();
-    f.All1->trigger();
-    QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("none"))));
     QCOMPARE(h.Boxes.Shown.size(), 1);
-    // A file that cannot be written: its error in an error box, the window stays.
-    QDir(FDir.path()).mkdir(QStringLiteral("taken.txt"));
-    h.SaveDialog.Answers = {FDir.filePath(QStringLiteral("taken.txt"))};
-    f.All1->trigger();
-    QCOMPARE(h.Boxes.Shown.size(), 2);
-    QVERIFY2(h.Boxes.Shown.last().startsWith(QStringLiteral("error: ")) &&
-                 h.Boxes.Shown.last().size() > 8,
-             qPrintable(h.Boxes.Shown.last()));
+}
+
+// Every form tells in an error box why it wrote nothing: a folder that does not exist, a
+// name that is a folder.
+void MainFormTest::saveTellsWhenItFails() {
+    TMainFormHarness h(FDir.path());
+    TMainForm& f = h.Form;
+    FillList(f);
+    const QString missing = FDir.filePath(QStringLiteral("none/x.file"));
+    const QString folder = FDir.filePath(QStringLiteral("taken"));
+    QVERIFY(QDir().mkpath(folder));
+    for (QAction* item : {f.BlogAddress1, f.EMail1, f.All1, f.Csv1, f.Workbook1}) {
+        h.Boxes.Shown.clear();
+        h.SaveDialog.Answers = {missing, folder};
+        item->trigger();
+        item->trigger();
+        QCOMPARE(h.Boxes.Shown,
+                 (QStringList{
+                     QStringLiteral("error: 无法写入文件 \"%1\": 文件夹不存在").arg(missing),
+                     QStringLiteral("error: 无法写入文件 \"%1\": 这是一个文件夹").arg(folder)}));
+    }
+    QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("none"))));
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 // The list as it stands goes into a CSV file and a workbook that readers other than ours
@@ -787,9 +808,11 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(r.DefaultExt, QStringLiteral("db3"));
     QCOMPARE(r.InitialDir, h.Folder + QStringLiteral("Data"));
     QCOMPARE(r.FileName, QString());
-    // Not a file yet: a run would write to the default database.
-    QCOMPARE(TSearchRun::DatabaseFile(edit.text(), h.Folder),
-             h.Folder + QStringLiteral("Data/Data.db3"));
+    // Not a file yet: a run makes it where it was picked, once its folder is there (the
+    // window makes "Data" at its first activation).
+    QVERIFY_THROWS_EXCEPTION(EResultStore, TSearchRun::DatabaseFile(edit.text(), h.Folder));
+    QVERIFY(QDir(h.Folder).mkpath(QStringLiteral("Data")));
+    QCOMPARE(TSearchRun::DatabaseFile(edit.text(), h.Folder), edit.text());
     o.close();
 }
 
@@ -855,9 +878,9 @@ void MainFormTest::sweepProgressLeadsTheStatusMessage() {
     p.Page = 3;
     p.PageCount = 10;
     p.Rows = 150;
-    p.Skipped = 4;
     p.SecondsLeft = 3723;
     f.SetSweepProgress(p);
+    // Short enough to be shown whole; a longer one gives way to the message (below).
     const QString lead = SweepProgressText(p);
     QVERIFY(lead.contains(QStringLiteral("广州")));
     // The message already shown gets the lead at once; later ones keep it.
@@ -877,6 +900,67 @@ void MainFormTest::sweepProgressLeadsTheStatusMessage() {
     QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 4 页."));
     view.SetStatusText(QStringLiteral("搜索已停止."));
     QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
+}
+
+// During an all-cities run a busy server's countdown stays readable: the sweep's position
+// before it gives way.
+void MainFormTest::aLongLeadLeavesTheMessageWhole() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    TSweepProgress p;
+    p.City = 12;
+    p.CityCount = 18;
+    p.CityName = QStringLiteral("乌鲁木齐市米东区");
+    p.Page = 37;
+    p.PageCount = 100;
+    p.Rows = 123456;
+    p.Skipped = 789;
+    p.SecondsLeft = 12345;
+    f.SetSweepProgress(p);
+    const QLabel* item = f.PathBar->findChild<QLabel*>(QStringLiteral("PathBarItem1"));
+    QVERIFY(item);
+    const QFontMetrics metrics(item->font());
+    for (int seconds : {30, 9}) {
+        const QString wait = TSearchRun::RetryWaitText(seconds, 3);
+        f.SearchView().SetStatusText(wait);
+        const QString shown = f.PathBar->ItemText(1);
+        QVERIFY2(shown.endsWith(QStringLiteral(" - ") + wait), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("城市 12/18 ")), qPrintable(shown));
+        QVERIFY2(metrics.horizontalAdvance(shown) <= item->maximumWidth(), qPrintable(shown));
+    }
+    // What fits is shown whole.
+    p.CityName = QStringLiteral("a");
+    p.Skipped = 0;
+    p.SecondsLeft = -1;
+    f.SetSweepProgress(p);
+    f.SearchView().SetStatusText(QStringLiteral("ok"));
+    QCOMPARE(f.PathBar->ItemText(1), SweepProgressText(p) + QStringLiteral(" - ok"));
+}
+
+// Leaving out members the database holds needs the database: as with "只写入数据库", the
+// switch is refused with a warning while database writing is off.
+void MainFormTest::skipKnownNeedsDatabaseWriting() {
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    TOptionsForm& o = h.Options;
+    o.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o));
+    o.Check_WriteTodb3->setChecked(false);
+    o.Check_SkipKnown->setChecked(false);
+    QTest::mouseClick(o.Check_SkipKnown, Qt::LeftButton);
+    QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral("warning: 未勾选写入数据库.")});
+    QVERIFY(!o.Check_SkipKnown->isChecked());
+
+    o.Check_WriteTodb3->setChecked(true);
+    QTest::mouseClick(o.Check_SkipKnown, Qt::LeftButton);
+    QVERIFY(o.Check_SkipKnown->isChecked());
+    // Turning it off needs no database.
+    o.Check_WriteTodb3->setChecked(false);
+    QTest::mouseClick(o.Check_SkipKnown, Qt::LeftButton);
+    QVERIFY(!o.Check_SkipKnown->isChecked());
+    QCOMPARE(h.Boxes.Shown.size(), 1);
+    o.close();
 }
 
 void MainFormTest::questionFromTheSearchView() {

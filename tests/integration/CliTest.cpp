@@ -109,6 +109,17 @@ TEST(QuillonCli, SearchRefusesBadConditionsWithStatus2) {
     }
 }
 
+// A folder named as the database is refused before the run, as a run in the window is.
+TEST(QuillonCli, SearchRefusesAFolderAsTheDatabase) {
+    QTemporaryDir dir;
+    const CliResult r = Cli({"search", "--db", dir.path().toStdString(), "--base-url",
+                             "http://127.0.0.1:9/", "--pages", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "--db \"" + dir.path().toStdString() + "\" 不是一个文件.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST(QuillonCli, SearchWritesTheDatabaseAndTheThreeExports) {
     DemoDirectoryProcess server;
     QTemporaryDir dir;

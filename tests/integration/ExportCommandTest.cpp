@@ -9,10 +9,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -27,6 +34,12 @@ std::string S(const QString& s) {
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
 }
 
 // A result database of three city tables (one empty) and a table of someone else's.
@@ -195,6 +208,114 @@ TEST_F(ExportCommand, AFailedWriteIsStatus1AndLeavesNoFile) {
     }
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{U("r.db3")}));
+}
+
+// quillon-cli itself, so that a limit or a full disk meets the program as a user runs it.
+struct TCliRun {
+    int Status = -1;
+    QString Err;
+};
+
+TCliRun RunCliProgram(const QStringList& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    QProcess cli;
+    cli.setChildProcessModifier([fileSizeLimit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    cli.start(QStringLiteral(QUILLON_CLI), args);
+    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardError())};
+}
+
+// A city table of rows that compress very well: the workbook is small, the sheet data it
+// is made from large.
+class ExportThatCannotBeWritten : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        TResultDatabase db;
+        db.Open(Db);
+        CreateUserTable(db, U("大表"));
+        db.ExecuteSql("BEGIN");
+        for (int i = 0; i < 8000; ++i)
+            db.InsertRow(U("大表"), {U("user"), U("昵称"), U("http://h/user"), U("user@x.com")});
+        db.ExecuteSql("COMMIT");
+        db.Close();
+        ASSERT_TRUE(QDir().mkpath(Out));
+    }
+
+    QStringList Args(const char* format, const QString& out) const {
+        return {U("export"),   U("--db"), Db,         U("--table"), U("大表"),
+                U("--format"), U(format), U("--out"), out};
+    }
+
+    QTemporaryDir FDir;
+    const QString Db = FDir.filePath(QStringLiteral("r.db3"));
+    const QString Out = FDir.filePath(QStringLiteral("out"));
+    const QByteArray Old = "the old export, kept byte for byte\r\n";
+};
+
+const char* const AllFormats[] = {"rows", "blog", "mail", "csv", "xlsx"};
+
+TEST_F(ExportThatCannotBeWritten, UnderAFileSizeLimitIsStatus1AndKeepsTheOldFile) {
+    for (const char* format : AllFormats) {
+        const QString unlimited = FDir.filePath(QStringLiteral("unlimited"));
+        const TCliRun free = RunCliProgram(Args(format, unlimited));
+        ASSERT_EQ(free.Status, 0) << format << S(free.Err);
+        const qint64 size = QFileInfo(unlimited).size();
+        ASSERT_TRUE(QFile::remove(unlimited));
+        // The workbook would fit; the data libxlsxwriter makes it from would not.
+        const rlim_t limit = std::string(format) == "xlsx" ? size + 4096 : size / 2;
+
+        const QString out = Out + QStringLiteral("/out.file");
+        WriteFileBytes(out, Old);
+        const TCliRun r = RunCliProgram(Args(format, out), limit);
+        EXPECT_EQ(r.Status, 1) << format << " (limit " << limit << ")";
+        EXPECT_TRUE(r.Err.startsWith(U("无法写入文件 \"") + out + U("\": "))) << S(r.Err);
+        EXPECT_TRUE(ReadFile(out) == Old) << format;
+        EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{U("out.file")})
+            << format;
+    }
+}
+
+// A small file system of its own, filled by the export.
+class TSmallTmpfs {
+public:
+    explicit TSmallTmpfs(const QString& folder) : FFolder(QFile::encodeName(folder)) {
+        Mounted = ::mount("tmpfs", FFolder.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~TSmallTmpfs() {
+        if (Mounted)
+            ::umount(FFolder.constData());
+    }
+    bool Mounted = false;
+
+private:
+    QByteArray FFolder;
+};
+
+TEST_F(ExportThatCannotBeWritten, OnAFullDiskIsStatus1AndKeepsTheOldFile) {
+    const TSmallTmpfs disk(Out);
+    if (!disk.Mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and the right to mount)";
+    for (const char* format : AllFormats) {
+        const QString out = Out + QStringLiteral("/out.file");
+        WriteFileBytes(out, Old);
+        const TCliRun r = RunCliProgram(Args(format, out));
+        EXPECT_EQ(r.Status, 1) << format;
+        // (libxlsxwriter prints its own lines before it.)
+        EXPECT_TRUE(r.Err.contains(U("无法写入文件 \"") + out + U("\": "))) << S(r.Err);
+        EXPECT_TRUE(ReadFile(out) == Old) << format;
+        EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{U("out.file")})
+            << format;
+    }
+    // The same export elsewhere is whole: the disk was the only fault.
+    const QString elsewhere = FDir.filePath(QStringLiteral("whole.xlsx"));
+    EXPECT_EQ(RunCliProgram(Args("xlsx", elsewhere)).Status, 0);
 }
 
 } // namespace

@@ -55,15 +55,17 @@ TEST(SweepClock, EstimatesTheTimeLeftFromThePaceSoFar) {
         int pagesLeft;
         int expected;
     } cases[] = {
-        {5000, 0, 10, -1},           // no page done in this run yet
-        {0, 0, 0, -1},               //
-        {10000, 2, 3, 15},           // 5 s a page
-        {10000, 4, 0, 0},            // nothing left
-        {1500, 1, 1, 2},             // halves round up
-        {1499, 1, 1, 1},             //
-        {400, 1, 1, 0},              // under half a second
-        {0, 3, 100, 0},              // no time passed
-        {3600000, 1, 1000, 3600000}, // an hour a page, a thousand pages
+        {5000, 0, 10, -1},            // no page done in this run yet
+        {0, 0, 0, -1},                //
+        {1000, 1, 17, -1},            // one page is no basis: the first come before any pause
+        {10000, 2, 3, -1},            //
+        {15000, 3, 3, 15},            // 5 s a page
+        {10000, 4, 0, 0},             // nothing left
+        {4500, 3, 1, 2},              // halves round up
+        {4497, 3, 1, 1},              //
+        {1200, 3, 1, 0},              // under half a second
+        {0, 3, 100, 0},               // no time passed
+        {10800000, 3, 1000, 3600000}, // an hour a page, a thousand pages
     };
     for (const auto& c : cases)
         EXPECT_EQ(TSweepClock::SecondsLeft(c.elapsedMs, c.doneNow, c.pagesLeft), c.expected)
@@ -75,8 +77,12 @@ TEST(SweepClock, CountsPagesOfEarlierRunsAsDoneButNotInThePace) {
     clock.Start(10, 4);
     EXPECT_EQ(clock.PagesDone(), 4);
     EXPECT_EQ(clock.SecondsLeft(), -1); // earlier runs' pages give no pace
+    for (int page = 1; page < TSweepClock::PagesForPace; ++page) {
+        clock.PageDone();
+        EXPECT_EQ(clock.SecondsLeft(), -1) << page << " pages";
+    }
     clock.PageDone();
-    EXPECT_EQ(clock.PagesDone(), 5);
+    EXPECT_EQ(clock.PagesDone(), 4 + TSweepClock::PagesForPace);
     EXPECT_GE(clock.SecondsLeft(), 0);
 
     // A fresh start forgets the last run's pages.

@@ -1,11 +1,15 @@
 #include "results/XlsxExport.h"
+#include "results/WorkbookCheck.h"
 #include "tests/ExportReader.h"
 #include "tests/QtPrinters.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -275,6 +279,73 @@ TEST(TXlsxRowWriter, ColumnsAreAsWideAsTheirText) {
     EXPECT_GT(b, d);
     EXPECT_GT(d, a);
     EXPECT_GT(a, 0);
+}
+
+// U+FFFE, U+FFFF and half a surrogate pair cannot stand in XML: an XML reader (and Excel,
+// which repairs such a file) refuses the workbook unless they are left out.
+TEST(TXlsxRowWriter, LeavesOutWhatXmlCannotCarry) {
+    const QString nonChars = U("a") + QChar(0xFFFE) + U("b") + QChar(0xFFFF) + U("c");
+    const QString halfPairs = U("x") + QChar(0xD83D) + U("y") + QChar(0xDE00) + U("z") + Emoji;
+    TBookFile file;
+    TXlsxRowWriter writer(file.Name);
+    writer.BeginTable(U("城") + QChar(0xFFFF) + U("市") + QChar(0xDC00));
+    writer.WriteRow({nonChars, halfPairs, U("\x01") + QChar(0xFFFE), QString(QChar(0xFFFF))});
+    writer.BeginTable(QString(QChar(0xFFFE)));
+    writer.Finish();
+
+    const QJsonObject book = ReadWorkbook(file.Name);
+    ASSERT_EQ(SheetNames(book), (QStringList{U("城市"), U("Sheet")}))
+        << book[QStringLiteral("error")].toString().toStdString();
+    ExpectRows(ExportRows(book[QStringLiteral("sheets")][0][QStringLiteral("rows")]),
+               {Header, {U("abc"), U("xyz") + Emoji, U("\x01"), U("")}});
+}
+
+struct TWorkbookCase {
+    const char* what;
+    QList<TSheetCounts> counts;
+    std::function<void(QByteArray&)> damage;
+};
+
+// The check passes the workbook as made and fails it for what a failed write leaves.
+TEST(CheckWorkbook, PassesAWholeWorkbookAndFailsADamagedOne) {
+    TBookFile file;
+    {
+        TXlsxRowWriter writer(file.Name);
+        writer.BeginTable(U("a"));
+        for (int i = 0; i < 300; ++i)
+            writer.WriteRow({QStringLiteral("user%1").arg(i), U("昵称"), U(""), U("m")});
+        writer.BeginTable(U("b"));
+        writer.Finish();
+    }
+    QFile made(file.Name);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QByteArray whole = made.readAll();
+    made.close();
+    // A row of three cells (the empty value makes none) under the header's four.
+    const QList<TSheetCounts> right = {{301, 4 + 300 * 3}, {1, 4}};
+    const TWorkbookCase cases[] = {
+        {"as made", right, [](QByteArray&) {}},
+        {"a row fewer", {{300, 4 + 299 * 3}, {1, 4}}, [](QByteArray&) {}},
+        {"a sheet fewer", {right[0]}, [](QByteArray&) {}},
+        {"cut short", right, [](QByteArray& b) { b.chop(b.size() / 3); }},
+        {"a byte changed", right,
+         [](QByteArray& b) { b[b.size() / 3] = char(b[b.size() / 3] ^ 0x55); }},
+        {"empty", right, [](QByteArray& b) { b.clear(); }},
+    };
+    for (const TWorkbookCase& c : cases) {
+        QByteArray bytes = whole;
+        c.damage(bytes);
+        const QString copy = file.Dir.filePath(QStringLiteral("copy.xlsx"));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        const bool good = std::string(c.what) == "as made";
+        if (good)
+            EXPECT_NO_THROW(CheckWorkbook(copy, c.counts));
+        else
+            EXPECT_THROW(CheckWorkbook(copy, c.counts), std::runtime_error) << c.what;
+    }
 }
 
 } // namespace
