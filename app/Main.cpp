@@ -15,6 +15,7 @@
 #include "refdata/ProgramStorage.h"
 #include "refdata/ProvinceList.h"
 #include "refdata/ReferenceData.h"
+#include "search/ProgramFolders.h"
 #include "search/SearchRun.h"
 #include "search/SweepProgress.h"
 
@@ -395,7 +396,9 @@ void TMainForm::FormActivate() {
     if (FFirstActivation != 0)
         return;
     FFirstActivation = 1;
-    QDir().mkdir(QDir::currentPath() + QStringLiteral("/Data"));
+    // Started from a system folder (say /usr/bin, as root), the working directory is not ours.
+    if (!IsInstalledFolder(QDir::currentPath()))
+        QDir().mkdir(QDir::currentPath() + QStringLiteral("/Data"));
     // The default database lives beside the program; started from another folder, the
     // run could not open it without this.
     QDir().mkdir(FServices.ProgramFolder + QStringLiteral("Data"));

@@ -19,8 +19,14 @@ bool TakesNewFiles(const QString& folder) {
     return probe.open();
 }
 
-// The system's program folders: what is there belongs to the package manager, even when
-// the one running the program (root) could write to it.
+QString UserFolder(QStandardPaths::StandardLocation location) {
+    const QString folder = QStandardPaths::writableLocation(location) + QStringLiteral("/quillon");
+    QDir().mkpath(folder);
+    return WithSeparator(folder);
+}
+
+} // namespace
+
 bool IsInstalledFolder(const QString& folder) {
     const QFileInfo info(folder);
     const QString path =
@@ -30,14 +36,6 @@ bool IsInstalledFolder(const QString& folder) {
             return true;
     return false;
 }
-
-QString UserFolder(QStandardPaths::StandardLocation location) {
-    const QString folder = QStandardPaths::writableLocation(location) + QStringLiteral("/quillon");
-    QDir().mkpath(folder);
-    return WithSeparator(folder);
-}
-
-} // namespace
 
 TProgramFolders ProgramFolders(const QString& programFolder) {
     TProgramFolders folders;

@@ -16,3 +16,6 @@ struct TProgramFolders {
 
 // Every folder ends with a separator. The per-user folders are made when missing.
 TProgramFolders ProgramFolders(const QString& programFolder);
+
+// Under /usr or /opt: the package manager's, never a place for our files, even for root.
+bool IsInstalledFolder(const QString& folder);

@@ -149,9 +149,9 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
         SweepOfConditions(c, switches.AllCity, names.mid(FFirstCity), switches.PageCount);
     d.BaseUrl = FEnv.Settings.BaseUrl;
     d.MailDomain = FEnv.Settings.MailDomain;
-    d.ResultDatabase =
-        QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
     try {
+        d.ResultDatabase =
+            QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
         // On the window's thread until the worker starts: a ledger another program holds
         // locked is reported at once rather than waited for.
         auto ledger = std::make_unique<TSQLiteSweepLedger>(

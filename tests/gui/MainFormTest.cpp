@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void conditionsNotSavedStayInTheFileUntouched();
     void firstActivationOnly();
     void closedBeforeFirstActivationKeepsTheFile();
+    void startedFromASystemFolderMakesNoDataThere();
     void startRefusals_data();
     void startRefusals();
     void databaseOnlySwitch();
@@ -443,6 +445,25 @@ void MainFormTest::closedBeforeFirstActivationKeepsTheFile() {
         QCoreApplication::processEvents();
     }
     QCOMPARE(ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini"))), before);
+}
+
+// Started from a system folder (root in /usr/bin, say), the first activation makes its
+// data folder where the data goes and leaves the working directory alone.
+void MainFormTest::startedFromASystemFolderMakesNoDataThere() {
+    QTemporaryDir system(QStringLiteral("/opt/quillon-gui-XXXXXX"));
+    if (!system.isValid())
+        QSKIP("no folder can be made under /opt here");
+    const QString before = QDir::currentPath();
+    {
+        TMainFormHarness h(FDir.path());
+        QDir::setCurrent(system.path());
+        h.Form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&h.Form));
+        QTRY_VERIFY(QFileInfo::exists(h.Folder + QStringLiteral("Data")));
+        h.Form.close();
+    }
+    QDir::setCurrent(before);
+    QVERIFY(!QFileInfo::exists(system.filePath(QStringLiteral("Data"))));
 }
 
 void MainFormTest::startRefusals_data() {
