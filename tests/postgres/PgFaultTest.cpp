@@ -485,10 +485,8 @@ TEST_F(PgFault, CtrlCEndsTheWaitForTheServerAtOnce) {
         ASSERT_TRUE(process->waitForFinished(10000));
         EXPECT_LT(stopping.elapsed(), 2500);
         const QString err = QString::fromUtf8(process->readAllStandardError());
-        // (How a search run ends on a database error is the run's own rule.)
-        if (c.args.first() == U("worker")) {
-            EXPECT_EQ(process->exitCode(), 1) << S(err);
-        }
+        // The page under way was not stored: for both, a database fault.
+        EXPECT_EQ(process->exitCode(), 1) << S(err);
         EXPECT_TRUE(QRegularExpression(U("PostgreSQL Error[^\\n]* - \\S")).match(err).hasMatch())
             << S(err);
         EXPECT_FALSE(err.contains(U(" - \n"))) << S(err);
