@@ -37,13 +37,6 @@ std::string S(const QString& s) {
     return s.toStdString();
 }
 
-QList<QStringList> Sorted(QList<QStringList> rows) {
-    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
-        return a.join(u'\x1f') < b.join(u'\x1f');
-    });
-    return rows;
-}
-
 QList<QStringList> Page(const QString& tag, int count) {
     QList<QStringList> rows;
     for (int i = 0; i < count; ++i)
@@ -59,23 +52,6 @@ QList<QStringList> ExpectedRows(const QString& base, const QString& city, int fi
              ExpectedRecords(U("天津市"), city, page, base, U("example.com")))
             rows << r.Values();
     return rows;
-}
-
-QList<QByteArray> Requests(const QString& log) {
-    QFile f(log);
-    QList<QByteArray> lines;
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("GET "))
-            lines << line.trimmed();
-    return lines;
-}
-
-void WaitForRequests(const QString& log, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (Requests(log).size() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
 }
 
 // Status texts a store or a worker tells, kept for the test.

@@ -23,13 +23,6 @@ std::string S(const QString& s) {
     return s.toStdString();
 }
 
-QList<QStringList> Sorted(QList<QStringList> rows) {
-    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
-        return a.join(u'\x1f') < b.join(u'\x1f');
-    });
-    return rows;
-}
-
 QList<QStringList> AllRows(IResultStore& store, const QString& table) {
     QList<QStringList> rows;
     store.ReadRows(table, {U("Username"), U("Nick"), U("URL"), U("EMail")},

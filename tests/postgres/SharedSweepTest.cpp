@@ -32,31 +32,6 @@ std::string S(const QString& s) {
     return s.toStdString();
 }
 
-// The request lines the demo directory logged, in order.
-QList<QByteArray> Requests(const QString& log) {
-    QFile f(log);
-    QList<QByteArray> lines;
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("GET "))
-            lines << line.trimmed();
-    return lines;
-}
-
-void WaitForRequests(const QString& log, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (Requests(log).size() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-}
-
-QList<QStringList> Sorted(QList<QStringList> rows) {
-    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
-        return a.join(u'\x1f') < b.join(u'\x1f');
-    });
-    return rows;
-}
-
 // The rows pages first..last of the city should give, each once.
 QList<QStringList> ExpectedRows(const QString& base, const QString& city, int first, int last) {
     QList<QStringList> rows;
