@@ -63,6 +63,15 @@ void SearchCommand::Setup(CLI::App& command) {
     command.add_option("--timeout", FTimeout, "Seconds without traffic before a page fails")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
+    command
+        .add_option("--parallel", FParallel,
+                    "Pages in flight at once, 1 to 16: the number adapts to the server's "
+                    "busy answers; --sleep keeps one page at a time")
+        ->check(CLI::Range(1, 16))
+        ->capture_default_str();
+    command.add_option("--max-rate", FMaxRate, "At most this many requests a second (0: no cap)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
     command.add_flag("--no-retry", FNoRetry,
                      "Count a busy answer (429, 503) or a dropped connection as a failed page "
                      "at once instead of waiting and asking up to 3 times more");
@@ -104,9 +113,15 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
 
     view.FixedConditions = FConditions.Conditions();
     view.FixedConditions.City.clear(); // the view's city list says it
-    view.FixedSwitches = {
-        FConditions.Pages, FConditions.AllCities, FSleep, FDbOnly, FShutDown, !FNoRetry,
-        FSkipKnown};
+    view.FixedSwitches = {FConditions.Pages,
+                          FConditions.AllCities,
+                          FSleep,
+                          FDbOnly,
+                          FShutDown,
+                          !FNoRetry,
+                          FSkipKnown,
+                          FParallel,
+                          FMaxRate};
     view.Answer = FResume;
     view.WriteDb = !FNoDb;
     view.DbPath = Q(FDb);
@@ -132,7 +147,8 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
     TSearchRun run(TSearchEnvironment{
         view, http, [&decoder](const QString& token) { return decoder.GetUsername(token); }, *db,
         FShutDownAction ? *FShutDownAction : systemShutDown,
-        TSystemSettings{Q(FConditions.BaseUrl), Q(FConditions.MailDomain)}, programFolder});
+        TSystemSettings{Q(FConditions.BaseUrl), Q(FConditions.MailDomain)}, programFolder,
+        std::chrono::seconds(FTimeout)});
 
     // A server that restarts during the run costs a wait; Stop ends the wait.
     if (server)

@@ -29,6 +29,8 @@ private:
     bool FDbOnly = false;
     bool FShutDown = false;
     int FTimeout = 30;
+    int FParallel = 1;
+    double FMaxRate = 0;
     bool FNoRetry = false;
     bool FResume = false;
     bool FSkipKnown = false;

@@ -5,10 +5,13 @@
 #include "results/PgConnection.h"
 #include "results/SQLiteUnit.h"
 #include "search/PagePacing.h"
+#include "search/PagePrefetch.h"
+#include "search/ResultPageReader.h"
 #include "search/SQLiteSweepLedger.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -274,6 +277,13 @@ void TSearchRun::CompletePagesUnderWay() {
 
 void TSearchRun::FindThreadExecute() {
     ISearchView& view = FEnv.View;
+    const TRunSwitches switches = view.Switches();
+    // The transfers belong to this thread: made here and gone before the end event.
+    if (switches.Parallel > 1 && !switches.Sleep)
+        FPrefetch = std::make_unique<TPagePrefetch>(
+            switches.Parallel, switches.MaxRate, switches.RetryBusy,
+            [&view](const QString& text) { view.SetStatusText(text); }, FEnv.IdleTimeout);
+    const auto dropPrefetch = qScopeGuard([this] { FPrefetch.reset(); });
     try {
         // Off the window's thread now: a lock another program holds is waited out.
         if (FLedger)
@@ -375,7 +385,20 @@ void TSearchRun::SearchAllCities() {
         FEnv.ShutDown.ShutDown();
 }
 
+// The pages this pass will ask for, so the next ones are on their way while one is handled.
+void TSearchRun::PlanPages(int mode, int startPosition) {
+    if (!FPrefetch)
+        return;
+    const TSearchConditions c = FEnv.View.Conditions();
+    QStringList urls;
+    for (int page = startPosition + 1; page <= FEnv.View.Switches().PageCount; ++page)
+        if (!FDonePages.contains({FCityIndex, page}))
+            urls << GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, page, mode);
+    FPrefetch->Plan(urls);
+}
+
 int TSearchRun::SearchPages(int mode, int startPosition) {
+    PlanPages(mode, startPosition);
     FPageIdx = startPosition;
     int failures = 0;
     int result = PageNone;
@@ -406,6 +429,9 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
         if (FStop)
             break;
     } while (FPageIdx < FEnv.View.Switches().PageCount);
+    // Pages past the end of the pass (the failure rule, a stop) are neither stored nor marked.
+    if (FPrefetch)
+        FPrefetch->Clear();
     return result;
 }
 
@@ -417,8 +443,9 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
     const QStringList entries =
-        ReadPageWithRetries(FEnv.Http, url, switches.RetryBusy, FStop,
-                            [&view](const QString& text) { view.SetStatusText(text); });
+        FPrefetch ? ReadResultPage(*FPrefetch, url, &FStop)
+                  : ReadPageWithRetries(FEnv.Http, url, switches.RetryBusy, FStop,
+                                        [&view](const QString& text) { view.SetStatusText(text); });
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
@@ -448,6 +475,9 @@ void TSearchRun::ProcessPage(int mode, int& result) {
                                .arg(skipped)
                                .arg(FSkipped.load()));
     result = PageRead;
+    if (FPrefetch)
+        view.SetStatusText(
+            PaceText(FPrefetch->Pace().InFlight(), FPrefetch->Pace().PagesPerMinute()));
     ShowProgress(switches.AllCity, c.City);
     if (switches.Sleep && FPageIdx < switches.PageCount)
         PauseBetweenPages(FStop, [&view](const QString& text) { view.SetStatusText(text); });

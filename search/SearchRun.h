@@ -12,11 +12,13 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class IResultStore;
+class TPagePrefetch;
 class TResultDatabase;
 
 // What a run works with; everything outlives the run.
@@ -27,7 +29,8 @@ struct TSearchEnvironment {
     IResultStore& Db; // a run with a sweep ledger needs an SQLite file (TResultDatabase)
     IShutDown& ShutDown;
     TSystemSettings Settings;
-    QString ProgramFolder; // with a trailing separator
+    QString ProgramFolder;                // with a trailing separator
+    std::chrono::seconds IdleTimeout{30}; // of a page request with several in flight
 };
 
 // One search run at a time: Start checks the conditions and sets the worker going, the
@@ -123,15 +126,18 @@ private:
     void FinishSweepWhenDone();
     void CreateTableForCity(const QString& city);
 
+    void PlanPages(int mode, int startPosition);
+
     TSearchEnvironment FEnv;
-    TResultDatabase* FFile; // the result store when it is an SQLite file
+    std::unique_ptr<TPagePrefetch> FPrefetch; // with several pages in flight; worker thread
+    TResultDatabase* FFile;                   // the result store when it is an SQLite file
     TFindThread FindThread;
     int FTag = 0;
     std::atomic<bool> FStop{true};
     std::atomic<bool> FEndedByFailures{false};
     std::atomic<bool> FAbandoned{false};
     std::atomic<bool> FStopRequested{false}; // RequestStop or Abandon, until the run's end
-    QString FRunError; // written by the worker, read after it has ended
+    QString FRunError;                       // written by the worker, read after it has ended
     int FPageIdx = 0;
     int FNowCount = 0;
     int FDataAllCount = 0;

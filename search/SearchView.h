@@ -17,6 +17,10 @@ struct TRunSwitches {
     // the city's table already holds.
     bool RetryBusy = true;
     bool SkipKnown = false;
+    // Pages of the run in flight at once (1: one request at a time) and the cap on requests
+    // per second (0: none). The random pause keeps a run to one page at a time.
+    int Parallel = 1;
+    double MaxRate = 0;
 };
 
 // Where an all-cities sweep stands, for the status bar and the progress line.

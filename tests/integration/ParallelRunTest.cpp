@@ -1,0 +1,163 @@
+#include "tests/QtPrinters.h"
+#include "tests/integration/CliRunner.h"
+#include "tests/integration/DemoDirectoryProcess.h"
+#include "tests/integration/LoggedArrivals.h"
+#include "tests/integration/StoredTable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Outcome {
+    int status = -1;
+    QList<QStringList> rows;
+    QByteArray exported;
+    std::string summary; // the last line of the output
+};
+
+// One run against a server of its own (busy pages are busy once per server), into a
+// database and an export of its own.
+Outcome SearchOnce(const QStringList& demoArgs, std::vector<std::string> args, int parallel,
+                   const QString& table, quint16& port) {
+    // The same port each time: the blog addresses carry it.
+    DemoDirectoryProcess server(demoArgs + QStringList{U("--port"), QString::number(port)});
+    port = server.port();
+    QTemporaryDir dir;
+    const QString db = dir.filePath(U("run.db3"));
+    const QString rows = dir.filePath(U("rows.txt"));
+    args.insert(args.begin(), "search");
+    for (const std::string& a :
+         {std::string("--base-url"), server.baseUrl().toStdString(), std::string("--db"),
+          db.toStdString(), std::string("--export-rows"), rows.toStdString(),
+          std::string("--parallel"), std::to_string(parallel)})
+        args.push_back(a);
+    const CliResult r = Cli(args);
+    Outcome o;
+    o.status = r.status;
+    o.rows = StoredRows(db, table);
+    o.exported = FileBytes(rows);
+    // The summary line, up to the database file, which differs from run to run.
+    const std::size_t at = r.out.find("搜索已停止.");
+    if (at != std::string::npos)
+        o.summary = r.out.substr(at, r.out.find(", 数据库", at) - at);
+    return o;
+}
+
+TEST(ParallelRun, StoresRowForRowWhatOneAtATimeStores) {
+    const struct {
+        const char* what;
+        QStringList demo;
+        std::vector<std::string> args;
+        const char* table;
+        int status;
+    } cases[] = {
+        {"one city",
+         {},
+         {"--province", "北京市", "--city", "东城区", "--pages", "12"},
+         "东城区",
+         0},
+        {"a name search",
+         {},
+         {"--province", "北京市", "--city", "西城区", "--name", "张三", "--pages", "8"},
+         "西城区",
+         0},
+        {"pages answered late",
+         {U("--delay-ms"), U("40")},
+         {"--province", "天津市", "--city", "和平区", "--pages", "12"},
+         "和平区",
+         0},
+        {"busy and reset pages",
+         {U("--busy-page"), U("3=429:1"), U("--busy-page"), U("5=503:1"), U("--reset-pages"),
+          U("7")},
+         {"--province", "北京市", "--city", "东城区", "--pages", "10"},
+         "东城区",
+         0},
+        {"a rate limit",
+         {U("--rate-limit"), U("6:2")},
+         {"--province", "北京市", "--city", "东城区", "--pages", "10"},
+         "东城区",
+         0},
+        {"the failure rule ends the run",
+         {U("--fail-pages"), U("2,4,6,8")},
+         {"--province", "北京市", "--city", "东城区", "--pages", "12"},
+         "东城区",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quint16 port = 0;
+        const Outcome one = SearchOnce(c.demo, c.args, 1, U(c.table), port);
+        const Outcome many = SearchOnce(c.demo, c.args, 8, U(c.table), port);
+        EXPECT_EQ(one.status, c.status);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_FALSE(one.rows.isEmpty());
+        EXPECT_EQ(many.rows, one.rows);
+        EXPECT_EQ(many.exported, one.exported);
+        EXPECT_FALSE(one.summary.empty());
+        EXPECT_EQ(many.summary, one.summary);
+    }
+}
+
+// The largest number of requests that arrived within `span` seconds of each other.
+int MostWithin(const QList<LoggedArrival>& arrivals, double span) {
+    QList<double> t;
+    for (const LoggedArrival& a : arrivals)
+        t << a.seconds;
+    std::sort(t.begin(), t.end());
+    int most = 0;
+    for (qsizetype i = 0, j = 0; i < t.size(); ++i) {
+        while (t[i] - t[j] >= span)
+            ++j;
+        most = std::max(most, static_cast<int>(i - j + 1));
+    }
+    return most;
+}
+
+TEST(ParallelRun, PagesGoOutTogetherButNeverMoreThanAsked) {
+    QTemporaryDir dir;
+    const QString times = dir.filePath(U("times.log"));
+    DemoDirectoryProcess server({U("--delay-ms"), U("1000"), U("--log-times"), times});
+    const CliResult r =
+        Cli({"search", "--base-url", server.baseUrl().toStdString(), "--province", "北京市",
+             "--city", "东城区", "--pages", "16", "--no-db", "--parallel", "6"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QList<LoggedArrival> arrivals = LoggedArrivals(times);
+    ASSERT_EQ(arrivals.size(), 16);
+    // Within one answer's delay at most the 6 asked for were sent, and the pace got there.
+    EXPECT_EQ(MostWithin(arrivals, 0.9), 6);
+}
+
+TEST(ParallelRun, MaxRateSpacesTheRequestsAndParallelIsBounded) {
+    QTemporaryDir dir;
+    const QString times = dir.filePath(U("times.log"));
+    DemoDirectoryProcess server({U("--log-times"), times});
+    const CliResult r =
+        Cli({"search", "--base-url", server.baseUrl().toStdString(), "--province", "北京市",
+             "--city", "东城区", "--pages", "8", "--no-db", "--parallel", "8", "--max-rate", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QList<LoggedArrival> arrivals = LoggedArrivals(times);
+    ASSERT_EQ(arrivals.size(), 8);
+    // 4 a second: never two requests within a quarter of a second (with the clock's slack).
+    EXPECT_EQ(MostWithin(arrivals, 0.2), 1);
+
+    EXPECT_EQ(Cli({"search", "--base-url", "http://127.0.0.1:1/", "--province", "北京市", "--city",
+                   "东城区", "--parallel", "17", "--no-db"})
+                  .status,
+              2);
+}
+
+} // namespace
