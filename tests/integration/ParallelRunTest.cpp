@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +115,55 @@ TEST(ParallelRun, StoresRowForRowWhatOneAtATimeStores) {
         EXPECT_FALSE(one.summary.empty());
         EXPECT_EQ(many.summary, one.summary);
     }
+}
+
+// Ctrl-C with pages in flight keeps the rows of the pages handed on and drops the rest;
+// --resume then asks exactly for the pages not stored, and the table ends up as one
+// uninterrupted run leaves it.
+TEST(ParallelRun, StopInFlightThenResumeStoresEachRowOnce) {
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    const QString times = dir.filePath(U("times.log"));
+    const QString db = dir.filePath(U("run.db3"));
+    DemoDirectoryProcess server({U("--delay-ms"), U("300"), U("--log-times"), times});
+    const std::vector<std::string> args = {
+        "search",     "--base-url",     server.baseUrl().toStdString(),
+        "--province", "北京市",         "--city",
+        "东城区",     "--pages",        "12",
+        "--db",       db.toStdString(), "--parallel",
+        "8"};
+    std::thread sender([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline && LoggedArrivals(times).size() < 6)
+            std::this_thread::sleep_for(10ms);
+        ::kill(::getpid(), SIGINT);
+    });
+    const CliResult stopped = Cli(args);
+    sender.join();
+    ASSERT_EQ(stopped.status, 0) << stopped.err;
+    const QList<QStringList> before = StoredRows(db, U("东城区"));
+    ASSERT_LT(before.size(), 12 * 50);
+    const qsizetype asked = LoggedArrivals(times).size();
+
+    std::vector<std::string> resume = args;
+    resume.push_back("--resume");
+    const CliResult resumed = Cli(resume);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const QList<QStringList> after = StoredRows(db, U("东城区"));
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    // Pages are handed on in order, so the stop left 1..N-1 done; only N..12 are asked again.
+    const std::string mark = "东城区 第 ";
+    const std::size_t at = resumed.out.find(mark);
+    ASSERT_NE(at, std::string::npos) << resumed.out;
+    const int firstOpen = std::stoi(resumed.out.substr(at + mark.size()));
+    EXPECT_EQ(LoggedArrivals(times).size() - asked, 12 - (firstOpen - 1));
+
+    QTemporaryDir other;
+    const QString whole = other.filePath(U("whole.db3"));
+    std::vector<std::string> once = args;
+    once[once.size() - 3] = whole.toStdString();
+    ASSERT_EQ(Cli(once).status, 0);
+    EXPECT_EQ(after, StoredRows(whole, U("东城区")));
 }
 
 // The largest number of requests that arrived within `span` seconds of each other.
