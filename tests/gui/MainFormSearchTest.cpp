@@ -303,14 +303,7 @@ void MainFormSearchTest::aDatabaseFaultShowsItsErrorBox() {
         static_cast<int>(ExpectedRecords(QStringLiteral("北京市"), city, 1, server.baseUrl(),
                                          QStringLiteral("mail.test"), 10)
                              .size());
-    const QByteArray table = "\"" + city.toUtf8() + "\"";
-    const QByteArray sql = "CREATE TABLE " + table +
-                           " (Username Text, Nick Text, URL Text, EMail Text);"
-                           "CREATE TRIGGER full BEFORE INSERT ON " +
-                           table + " WHEN (SELECT count(*) FROM " + table +
-                           ") >= " + QByteArray::number(page1) +
-                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
-    QVERIFY(RunSql(db, sql.constData()));
+    QVERIFY(FillsUpAfter(db, city, page1));
     h.Options.Check_WriteTodb3->setChecked(true);
     f.SE_Page->setValue(3);
     QSignalSpy ended(&f, &TMainForm::SearchEnded);

@@ -268,13 +268,7 @@ TEST(QuillonCli, ADatabaseFaultExitsWith1AndCountsOnlyStoredRows) {
     const QString rows = dir.filePath(QStringLiteral("rows.txt"));
     const QList<TUserRecord> page1 =
         ExpectedRecords(U("北京市"), U("东城区"), 1, server.baseUrl(), U("example.com"));
-    const QByteArray setup =
-        "CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
-        "CREATE TRIGGER full BEFORE INSERT ON \"东城区\" WHEN (SELECT count(*) FROM \"东城区\") "
-        ">= " +
-        QByteArray::number(page1.size()) +
-        " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
-    ASSERT_TRUE(RunSql(db, setup.constData()));
+    ASSERT_TRUE(FillsUpAfter(db, U("东城区"), page1.size()));
     const CliResult r = Cli({"search", "--base-url", server.baseUrl().toStdString(), "--pages", "3",
                              "--db", db.toStdString(), "--export-rows", rows.toStdString()});
     EXPECT_EQ(r.status, 1);

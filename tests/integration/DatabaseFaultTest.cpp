@@ -128,13 +128,7 @@ TEST_F(DatabaseFaultTest, TheFourColumnsInAnyLetterCaseAreWrittenTo) {
 TEST_F(DatabaseFaultTest, AFailedWriteEndsTheRunAtOnceAndIsNoFailedPage) {
     StartServer({QStringLiteral("--members-per-page"), QStringLiteral("10")});
     const QList<QStringList> page1 = ExpectedRows(City, 1, 10);
-    const QByteArray setup =
-        "CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
-        "CREATE TRIGGER full BEFORE INSERT ON \"东城区\" WHEN (SELECT count(*) FROM \"东城区\") "
-        ">= " +
-        QByteArray::number(page1.size()) +
-        " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
-    ASSERT_TRUE(RunSql(dbFile, setup.constData()));
+    ASSERT_TRUE(FillsUpAfter(dbFile, City, page1.size()));
     ASSERT_TRUE(RunToEnd());
 
     const QString message = U("数据库 \"%1\" 出错, 搜索已停止: SQLite3 Error 19 - database or "

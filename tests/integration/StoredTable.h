@@ -40,3 +40,16 @@ inline bool RunSql(const QString& file, const char* sql) {
     sqlite3_close(db);
     return ok;
 }
+
+// Makes the city's table with a trigger that refuses every row once it holds `rows`, as a
+// disk that fills up would: the insert fails with "database or disk is full".
+inline bool FillsUpAfter(const QString& file, const QString& table, qsizetype rows) {
+    const QByteArray name = QuoteIdentifier(table).toUtf8();
+    const QByteArray sql = "CREATE TABLE " + name +
+                           " (Username Text, Nick Text, URL Text, EMail Text);"
+                           "CREATE TRIGGER full BEFORE INSERT ON " +
+                           name + " WHEN (SELECT count(*) FROM " + name +
+                           ") >= " + QByteArray::number(rows) +
+                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
+    return RunSql(file, sql.constData());
+}
