@@ -92,6 +92,32 @@ void TPagePrefetch::Take(TFetched fetched) {
     page.Ended = std::move(fetched);
 }
 
+// Until the next thing to do without an answer: a page's retry time, or the pace's next
+// start while a page waits to go; never longer than one look.
+int TPagePrefetch::WaitMs() const {
+    const TClock::time_point now = TClock::now();
+    TClock::time_point until = now + std::chrono::milliseconds(PollMs);
+    bool waiting = false;
+    for (const QString& url : FPlan) {
+        const auto it = FPages.constFind(url);
+        if (it == FPages.cend()) {
+            waiting = true;
+            continue;
+        }
+        if (it->Running || it->Ended)
+            continue;
+        if (it->RetryAt && *it->RetryAt > now)
+            until = std::min(until, *it->RetryAt);
+        else
+            waiting = true;
+    }
+    if (const std::optional<TClock::time_point> next = FPace.NextStart(); waiting && next)
+        until = std::min(until, *next);
+    // Rounded up: waking a little late costs less than waking early and looking again.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 THttpResponse TPagePrefetch::Get(const QString& url, const std::atomic<bool>* stop) {
     if (!FPlan.contains(url))
         Plan(QStringList{url} + FPlan);
@@ -106,6 +132,8 @@ THttpResponse TPagePrefetch::Get(const QString& url, const std::atomic<bool>* st
             TFetched fetched = std::move(*page.Ended);
             FPages.remove(url);
             FPlan.removeAll(url);
+            // Its place goes to the next page now, not after the loop has handled this one.
+            StartWhatMay();
             if (fetched.Response)
                 return std::move(*fetched.Response);
             std::rethrow_exception(fetched.Error);
@@ -122,7 +150,7 @@ THttpResponse TPagePrefetch::Get(const QString& url, const std::atomic<bool>* st
             }
         }
         StartWhatMay();
-        int waitMs = PollMs;
+        const int waitMs = WaitMs();
         if (FMulti.InFlight() == 0) {
             // Nothing to wait on but the clock: a retry time or the pace's next start.
             QThread::msleep(static_cast<unsigned long>(waitMs));

@@ -41,6 +41,7 @@ private:
         std::optional<TFetched> Ended;
     };
     void StartWhatMay();
+    int WaitMs() const;
     void Take(TFetched fetched);
 
     THttpMulti FMulti;
