@@ -442,10 +442,19 @@ void TMainForm::Btn_AboutClick() {
 
 void TMainForm::SetStatusText(const QString& text) {
     FStatusText = text;
-    PathBar->SetMessage(FProgressText, text);
+    QStringList lead;
+    for (const QString& part : {FProgressText, FPaceText})
+        if (!part.isEmpty())
+            lead << part;
+    PathBar->SetMessage(lead.join(QStringLiteral(" | ")), text);
 }
 
 void TMainForm::SetSweepProgress(const TSweepProgress& progress) {
     FProgressText = progress.City > 0 ? SweepProgressText(progress) : QString();
+    SetStatusText(FStatusText);
+}
+
+void TMainForm::SetPace(const QString& pace) {
+    FPaceText = pace;
     SetStatusText(FStatusText);
 }

@@ -146,6 +146,7 @@ public:
     void SetStatusText(const QString& text);
     // An all-cities sweep's position leads the status message until City is 0 again.
     void SetSweepProgress(const TSweepProgress& progress);
+    void SetPace(const QString& pace);
 
     TSearchRun& SearchRun() { return *FSearchRun; }
     // The view the search run talks to: callable from any thread.
@@ -192,4 +193,5 @@ private:
     bool FClosed = false;
     QString FStatusText;
     QString FProgressText;
+    QString FPaceText;
 };

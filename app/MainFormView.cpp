@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSpinBox>
 
 namespace {
 
@@ -44,6 +45,8 @@ TRunSwitches TMainFormView::Switches() {
     s.ShutDown = FForm.Check_ShutDown->isChecked();
     s.RetryBusy = FForm.OptionsForm.Check_RetryBusy->isChecked();
     s.SkipKnown = FForm.OptionsForm.Check_SkipKnown->isChecked();
+    s.Parallel = FForm.OptionsForm.SE_Parallel->value();
+    s.MaxRate = FForm.OptionsForm.SE_MaxRate->value();
     return s;
 }
 
@@ -94,6 +97,10 @@ void TMainFormView::SetStatusItem(int item, const QString& text) {
 
 void TMainFormView::SetProgress(const TSweepProgress& progress) {
     FForm.SetSweepProgress(progress);
+}
+
+void TMainFormView::SetPace(const QString& pace) {
+    FForm.SetPace(pace);
 }
 
 void TMainFormView::AddResultRow(const TUserRecord& record) {

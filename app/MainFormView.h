@@ -23,6 +23,7 @@ public:
     void SetStatusText(const QString& text) override;
     void SetStatusItem(int item, const QString& text) override;
     void SetProgress(const TSweepProgress& progress) override;
+    void SetPace(const QString& pace) override;
     void AddResultRow(const TUserRecord& record) override;
     int ResultRowCount() override;
     void ShowWarning(const QString& text) override;

@@ -12,6 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSpinBox>
+
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,15 @@ void TMainForm::RestoreSettings() {
         ini.ReadBool(Section, QStringLiteral("RetryBusy"), true));
     OptionsForm.Check_SkipKnown->setChecked(
         ini.ReadBool(Section, QStringLiteral("SkipKnown"), false));
+    // A value out of range is taken for a damaged one: the default (the minimum) stands.
+    const std::pair<QSpinBox*, QString> spins[] = {
+        {OptionsForm.SE_Parallel, QStringLiteral("Parallel")},
+        {OptionsForm.SE_MaxRate, QStringLiteral("MaxRate")}};
+    for (const auto& [spin, key] : spins) {
+        const int value = ini.ReadInteger(Section, key, spin->minimum());
+        const bool inRange = value >= spin->minimum() && value <= spin->maximum();
+        spin->setValue(inRange ? value : spin->minimum());
+    }
 
     TComboDropDown provinces(*Cb_Province);
     TComboDropDown cities(*Cb_CityList);
@@ -102,6 +114,8 @@ void TMainForm::SaveSettings() {
                   OptionsForm.Check_SearchCondition->isChecked());
     ini.WriteBool(Section, QStringLiteral("RetryBusy"), OptionsForm.Check_RetryBusy->isChecked());
     ini.WriteBool(Section, QStringLiteral("SkipKnown"), OptionsForm.Check_SkipKnown->isChecked());
+    ini.WriteInteger(Section, QStringLiteral("Parallel"), OptionsForm.SE_Parallel->value());
+    ini.WriteInteger(Section, QStringLiteral("MaxRate"), OptionsForm.SE_MaxRate->value());
     if (!OptionsForm.Check_SearchCondition->isChecked())
         return;
     ini.WriteString(Section, QStringLiteral("Province"), ShownText(*Cb_Province));

@@ -2,11 +2,21 @@
 
 #include "ComponentPack/ZoStdCtrls.h"
 #include "app/SaveDialog.h"
+#include "search/PaceController.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QSpinBox>
+
+namespace {
+
+constexpr int MaxParallel = TPaceController::MaxLimit;
+constexpr int MaxRequestsPerSecond = 1000;
+
+} // namespace
 
 TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidget* parent)
     : QDialog(parent), SaveDialog(saveDialog), FProgramFolder(std::move(programFolder)) {
@@ -15,7 +25,7 @@ TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidg
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(363, 112);
+    setFixedSize(363, 138);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -49,6 +59,24 @@ TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidg
     Check_SkipKnown->setObjectName(QStringLiteral("Check_SkipKnown"));
     Check_SkipKnown->move(8, 88);
     Check_SkipKnown->adjustSize();
+
+    // Typed values count too: the spin boxes keep them inside their ranges.
+    const auto spinRow = [this](const QString& caption, int x, const QString& name, int low,
+                                int high) {
+        auto* label = new QLabel(caption, this);
+        label->move(x, 114);
+        label->adjustSize();
+        auto* spin = new QSpinBox(this);
+        spin->setObjectName(name);
+        spin->setRange(low, high);
+        spin->setGeometry(x + label->width() + 4, 110, 52, 21);
+        label->setBuddy(spin);
+        return spin;
+    };
+    SE_Parallel =
+        spinRow(QStringLiteral("同时请求页数"), 8, QStringLiteral("SE_Parallel"), 1, MaxParallel);
+    SE_MaxRate = spinRow(QStringLiteral("每秒最多请求数"), 150, QStringLiteral("SE_MaxRate"), 0,
+                         MaxRequestsPerSecond);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

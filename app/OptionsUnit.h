@@ -4,11 +4,13 @@
 
 class ISaveDialog;
 class QCheckBox;
+class QSpinBox;
 class TZoLabBtnEdit;
 
 // The options dialog: the database file, whether runs write to it, whether the search
 // conditions are saved, whether busy answers are waited out and whether members the
-// database already holds are left out. No OK or Cancel: every change counts at once, and the
+// database already holds are left out; how many pages may be in flight at once and how many
+// requests a second at most (0: no cap). No OK or Cancel: every change counts at once, and the
 // main window reads the controls directly.
 class TOptionsForm final : public QDialog {
 public:
@@ -20,6 +22,8 @@ public:
     QCheckBox* Check_SearchCondition;
     QCheckBox* Check_RetryBusy;
     QCheckBox* Check_SkipKnown;
+    QSpinBox* SE_Parallel;
+    QSpinBox* SE_MaxRate;
 
     void Edit_DataFileRightButtonClick();
 

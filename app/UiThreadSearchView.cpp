@@ -210,6 +210,10 @@ void TUiThreadSearchView::SetProgress(const TSweepProgress& progress) {
     Write([this, progress] { FInner.SetProgress(progress); });
 }
 
+void TUiThreadSearchView::SetPace(const QString& pace) {
+    Write([this, pace] { FInner.SetPace(pace); });
+}
+
 void TUiThreadSearchView::AddResultRow(const TUserRecord& record) {
     Write([this, record] { FInner.AddResultRow(record); }, [](TState& s) { ++s.RowCount; });
 }

@@ -118,7 +118,7 @@ void CliSearchView::SetStatusItem(int item, const QString& text) {
     QString line = QStringLiteral("页 %1/%2").arg(text).arg(std::max(1, FixedSwitches.PageCount));
     if (FixedConditions.SearchMode == 0 || FixedSwitches.AllCity)
         line = QStringLiteral("%1/%2 %3 ").arg(CurrentCity + 1).arg(Cities.size()).arg(city) + line;
-    FOut << line.toStdString() << std::endl;
+    FOut << WithPace(line).toStdString() << std::endl;
 }
 
 void CliSearchView::SetProgress(const TSweepProgress& progress) {
@@ -133,9 +133,18 @@ void CliSearchView::SetProgress(const TSweepProgress& progress) {
     FProgressBeforePage = false;
 }
 
+void CliSearchView::SetPace(const QString& pace) {
+    std::lock_guard lock(FLock);
+    FPace = pace;
+}
+
+QString CliSearchView::WithPace(const QString& line) const {
+    return FPace.isEmpty() ? line : line + QStringLiteral(" | ") + FPace;
+}
+
 void CliSearchView::PrintPageLine(const TSweepProgress& progress) {
     FLineDue = false;
-    FOut << SweepProgressText(progress).toStdString() << std::endl;
+    FOut << WithPace(SweepProgressText(progress)).toStdString() << std::endl;
 }
 
 void CliSearchView::Redraw() {
@@ -143,7 +152,7 @@ void CliSearchView::Redraw() {
         CurrentCity >= 0 && CurrentCity < Cities.size() ? Cities[CurrentCity] : QString();
     QString line;
     if (FProgress.City > 0) {
-        line = SweepProgressText(FProgress) + QStringLiteral(" | ") + FStatus;
+        line = WithPace(SweepProgressText(FProgress)) + QStringLiteral(" | ") + FStatus;
         FOut << "\r\x1b[2K" << line.toStdString() << std::flush;
         FLineOpen = true;
         return;
@@ -151,10 +160,11 @@ void CliSearchView::Redraw() {
     if (FixedSwitches.AllCity)
         line +=
             QStringLiteral("城市 %1/%2 %3 | ").arg(CurrentCity + 1).arg(Cities.size()).arg(city);
-    line += QStringLiteral("页 %1/%2 | 记录 %3 | %4")
-                .arg(FPage)
-                .arg(std::max(1, FixedSwitches.PageCount))
-                .arg(FRecords, FStatus);
+    line += WithPace(QStringLiteral("页 %1/%2 | 记录 %3")
+                         .arg(FPage)
+                         .arg(std::max(1, FixedSwitches.PageCount))
+                         .arg(FRecords)) +
+            QStringLiteral(" | ") + FStatus;
     FOut << "\r\x1b[2K" << line.toStdString() << std::flush;
     FLineOpen = true;
 }

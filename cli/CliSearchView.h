@@ -34,6 +34,7 @@ public:
     void SetStatusText(const QString& text) override;
     void SetStatusItem(int item, const QString& text) override;
     void SetProgress(const TSweepProgress& progress) override;
+    void SetPace(const QString& pace) override;
     void AddResultRow(const TUserRecord& record) override;
     int ResultRowCount() override;
     void ShowWarning(const QString& text) override;
@@ -54,6 +55,7 @@ public:
 private:
     void Redraw();
     void PrintPageLine(const TSweepProgress& progress);
+    QString WithPace(const QString& line) const;
 
     mutable std::mutex FLock;
     std::ostream& FOut;
@@ -63,6 +65,7 @@ private:
     bool FRefused = false;
     QList<TUserRecord> FRows;
     QString FStatus;
+    QString FPace;
     QString FPage = QStringLiteral("0");
     QString FRecords = QStringLiteral("0");
     TSweepProgress FProgress;

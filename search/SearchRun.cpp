@@ -283,7 +283,11 @@ void TSearchRun::FindThreadExecute() {
         FPrefetch = std::make_unique<TPagePrefetch>(
             switches.Parallel, switches.MaxRate, switches.RetryBusy,
             [&view](const QString& text) { view.SetStatusText(text); }, FEnv.IdleTimeout);
-    const auto dropPrefetch = qScopeGuard([this] { FPrefetch.reset(); });
+    const auto dropPrefetch = qScopeGuard([this, &view] {
+        if (FPrefetch)
+            view.SetPace(QString());
+        FPrefetch.reset();
+    });
     try {
         // Off the window's thread now: a lock another program holds is waited out.
         if (FLedger)
@@ -476,8 +480,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
                                .arg(FSkipped.load()));
     result = PageRead;
     if (FPrefetch)
-        view.SetStatusText(
-            PaceText(FPrefetch->Pace().InFlight(), FPrefetch->Pace().PagesPerMinute()));
+        view.SetPace(PaceText(FPrefetch->Pace().InFlight(), FPrefetch->Pace().PagesPerMinute()));
     ShowProgress(switches.AllCity, c.City);
     if (switches.Sleep && FPageIdx < switches.PageCount)
         PauseBetweenPages(FStop, [&view](const QString& text) { view.SetStatusText(text); });

@@ -63,6 +63,9 @@ public:
     virtual void SetStatusItem(int item, const QString& text) = 0;
     // An all-cities sweep's position; City 0 clears it at the end of the run.
     virtual void SetProgress(const TSweepProgress& progress) = 0;
+    // With several pages in flight, how many are and the pages read per minute; empty at
+    // the end of the run.
+    virtual void SetPace(const QString& pace) { Q_UNUSED(pace); }
 
     // The result list.
     virtual void AddResultRow(const TUserRecord& record) = 0;

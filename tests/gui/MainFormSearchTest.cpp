@@ -16,7 +16,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 
@@ -52,6 +54,7 @@ private Q_SLOTS:
     }
 
     void searchFromTheWindow();
+    void pagesInFlightShowTheirPace();
     void allCitiesMovesTheCitySelection();
     void busyWarningAndStopDuringAPause();
     void closeDuringARun();
@@ -112,6 +115,44 @@ void MainFormSearchTest::searchFromTheWindow() {
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
     QCOMPARE(f.UserListModel->RowCount(), rows + firstPage);
     QCOMPARE(f.UserListModel->Row(rows), first);
+}
+
+// Pages in flight from the options: the status bar leads with the pace while the run goes
+// on, and the rows are those of a run one page at a time.
+void MainFormSearchTest::pagesInFlightShowTheirPace() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("10"),
+                                 QStringLiteral("--delay-ms"), QStringLiteral("300")});
+    const auto search = [&](int parallel, QStringList* paces) {
+        QTemporaryDir dir;
+        TMainFormHarness h(dir.path(),
+                           TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+        if (!h.ShowAndActivate())
+            return QList<QStringList>();
+        TMainForm& f = h.Form;
+        h.Options.Check_WriteTodb3->setChecked(true);
+        h.Options.SE_Parallel->setValue(parallel);
+        f.SE_Page->setValue(8);
+        QSignalSpy ended(&f, &TMainForm::SearchEnded);
+        QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+        const QRegularExpression pace(QStringLiteral("^并发 [0-4] \\| 每分钟 \\d+ 页 - "));
+        for (int waited = 0; ended.isEmpty() && waited < 20000; waited += 5) {
+            QTest::qWait(5);
+            if (pace.match(f.PathBar->ItemText(1)).hasMatch())
+                *paces << f.PathBar->ItemText(1);
+        }
+        if (ended.isEmpty() || f.PathBar->ItemText(1) != QStringLiteral("搜索已停止."))
+            return QList<QStringList>();
+        const QList<QStringList> stored =
+            StoredRows(h.Folder + QStringLiteral("Data/Data.db3"), QStringLiteral("东城区"));
+        return f.UserListModel->RowCount() == stored.size() ? stored : QList<QStringList>();
+    };
+    QStringList oneAtATime, inFlight;
+    const QList<QStringList> one = search(1, &oneAtATime);
+    const QList<QStringList> many = search(4, &inFlight);
+    QVERIFY(one.size() > 7 * 8); // eight pages of about 10 members
+    QCOMPARE(many, one);
+    QVERIFY(oneAtATime.isEmpty());
+    QVERIFY(!inFlight.isEmpty());
 }
 
 void MainFormSearchTest::allCitiesMovesTheCitySelection() {

@@ -12,6 +12,7 @@
 #include "app/ResultListModel.h"
 #include "app/SettingsFile.h"
 #include "refdata/ProvinceList.h"
+#include "search/PaceController.h"
 #include "search/SearchRun.h"
 #include "search/SweepProgress.h"
 #include "tests/ExportReader.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -108,6 +110,8 @@ private Q_SLOTS:
     void optionsDialog();
     void retryAndSkipFromTheFile_data();
     void retryAndSkipFromTheFile();
+    void paceFromTheFile_data();
+    void paceFromTheFile();
     void sweepProgressLeadsTheStatusMessage();
     void aLongLeadLeavesTheMessageWhole();
     void skipKnownNeedsDatabaseWriting();
@@ -230,6 +234,8 @@ void MainFormTest::firstStartGivesEveryDefault() {
     QVERIFY(h.Options.Check_RetryBusy->isChecked() && !h.Options.Check_SkipKnown->isChecked());
     const TRunSwitches switches = f.SearchView().Switches();
     QVERIFY(switches.RetryBusy && !switches.SkipKnown);
+    QCOMPARE(switches.Parallel, 1);
+    QCOMPARE(switches.MaxRate, 0.0);
     QCOMPARE(Probe(h, QStringLiteral("place")), QStringLiteral("北京市/东城区"));
     QCOMPARE(f.Cb_CityList->count(), 18);
     QCOMPARE(f.Cb_ageFrom->currentText(), QStringLiteral("0"));
@@ -242,7 +248,8 @@ void MainFormTest::firstStartGivesEveryDefault() {
     f.close();
     QCOMPARE(ReadFileBytes(h.ConfigFile()),
              QByteArray("[Options]\r\ndb3File=\r\nSleep=0\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\n"
-                        "NSNode=0\r\nAutoSave=0\r\nRetryBusy=1\r\nSkipKnown=0\r\n"));
+                        "NSNode=0\r\nAutoSave=0\r\nRetryBusy=1\r\nSkipKnown=0\r\n"
+                        "Parallel=1\r\nMaxRate=0\r\n"));
     QCOMPARE(f.SettingsFile(), nullptr);
 }
 
@@ -294,6 +301,8 @@ void MainFormTest::settingsRoundTrip() {
         h.Options.Check_SearchCondition->setChecked(true);
         h.Options.Check_RetryBusy->setChecked(false);
         h.Options.Check_SkipKnown->setChecked(true);
+        h.Options.SE_Parallel->setValue(12);
+        h.Options.SE_MaxRate->setValue(25);
         f.Check_Sleep->setChecked(true);
         f.Check_AllCity->setChecked(true);
         f.Check_NotShowNode->setChecked(true);
@@ -314,7 +323,8 @@ void MainFormTest::settingsRoundTrip() {
     QVERIFY(bytes.startsWith("[Options]\r\ndb3File=" + Zo::ToGbk(dataFile) +
                              "\r\nSleep=1\r\nPage=42\r\n"
                              "WriteDb3=1\r\nAllCity=1\r\nNSNode=1\r\nAutoSave=1\r\n"
-                             "RetryBusy=0\r\nSkipKnown=1\r\nProvince="));
+                             "RetryBusy=0\r\nSkipKnown=1\r\nParallel=12\r\nMaxRate=25\r\n"
+                             "Province="));
 
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
@@ -323,6 +333,9 @@ void MainFormTest::settingsRoundTrip() {
     QVERIFY(h.Options.Check_WriteTodb3->isChecked() &&
             h.Options.Check_SearchCondition->isChecked());
     QVERIFY(!h.Options.Check_RetryBusy->isChecked() && h.Options.Check_SkipKnown->isChecked());
+    const TRunSwitches switches = f.SearchView().Switches();
+    QCOMPARE(switches.Parallel, 12);
+    QCOMPARE(switches.MaxRate, 25.0);
     QVERIFY(f.Check_Sleep->isChecked() && f.Check_AllCity->isChecked() &&
             f.Check_NotShowNode->isChecked());
     QCOMPARE(f.Cb_Province->currentText(), QStringLiteral("黑龙江省 "));
@@ -406,7 +419,7 @@ void MainFormTest::conditionsNotSavedStayInTheFileUntouched() {
     const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
     QCOMPARE(after, "[Options]\r\nAutoSave=0\r\n" + kept +
                         "db3File=\r\nSleep=1\r\nPage=5\r\nWriteDb3=0\r\nAllCity=0\r\nNSNode=0\r\n"
-                        "RetryBusy=1\r\nSkipKnown=0\r\n" +
+                        "RetryBusy=1\r\nSkipKnown=0\r\nParallel=1\r\nMaxRate=0\r\n" +
                         other);
 }
 
@@ -762,7 +775,7 @@ void MainFormTest::optionsDialog() {
     TMainFormHarness h(FDir.path());
     TOptionsForm& o = h.Options;
     QCOMPARE(o.windowTitle(), QStringLiteral("选项"));
-    QCOMPARE(o.size(), QSize(363, 112));
+    QCOMPARE(o.size(), QSize(363, 138));
     QCOMPARE(o.Check_WriteTodb3->text(), QStringLiteral("写入信息到数据库."));
     QCOMPARE(o.Check_SearchCondition->pos(), QPoint(150, 44));
     QCOMPARE(o.Check_RetryBusy->text(), QStringLiteral("服务器繁忙时等待后重试"));
@@ -783,6 +796,33 @@ void MainFormTest::optionsDialog() {
             o.Check_RetryBusy->y() < o.Check_SkipKnown->y());
     QCOMPARE(o.Check_SkipKnown->y() - o.Check_RetryBusy->y(),
              o.Check_RetryBusy->y() - o.Check_WriteTodb3->y());
+    // The pace row below them: each spin box with its caption, whole and apart.
+    QList<QWidget*> parts(boxes.begin(), boxes.end());
+    const struct {
+        QSpinBox* spin;
+        const char* caption;
+        int low, high, value;
+    } spins[] = {{o.SE_Parallel, "同时请求页数", 1, 16, 1},
+                 {o.SE_MaxRate, "每秒最多请求数", 0, 1000, 0}};
+    for (const auto& row : spins) {
+        QCOMPARE(row.spin->minimum(), row.low);
+        QCOMPARE(row.spin->maximum(), row.high);
+        QCOMPARE(row.spin->value(), row.value);
+        QVERIFY(row.spin->y() > o.Check_SkipKnown->y());
+        QLabel* caption = nullptr;
+        for (QLabel* label : o.findChildren<QLabel*>())
+            if (label->buddy() == row.spin)
+                caption = label;
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), QString::fromUtf8(row.caption));
+        QVERIFY(caption->x() + caption->width() <= row.spin->x());
+        parts << row.spin << caption;
+    }
+    for (QWidget* part : parts) {
+        QVERIFY2(o.rect().contains(part->geometry()), qPrintable(part->objectName()));
+        for (QWidget* other : parts)
+            QVERIFY(part == other || !part->geometry().intersects(other->geometry()));
+    }
     // A small dialog: title and close button, nothing to minimise or maximise.
     QVERIFY(o.windowFlags().testFlag(Qt::CustomizeWindowHint));
     QVERIFY(o.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -884,6 +924,37 @@ void MainFormTest::retryAndSkipFromTheFile() {
     QCOMPARE(h.Options.Check_SkipKnown->isChecked(), !skip);
 }
 
+// Values out of range are taken for damaged ones: the defaults stand.
+void MainFormTest::paceFromTheFile_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("maxRate");
+    QTest::newRow("keys missing") << QByteArray() << 1 << 0;
+    QTest::newRow("the largest") << QByteArray("Parallel=16\r\nMaxRate=1000\r\n") << 16 << 1000;
+    QTest::newRow("over the top") << QByteArray("Parallel=17\r\nMaxRate=1001\r\n") << 1 << 0;
+    QTest::newRow("below the bottom") << QByteArray("Parallel=0\r\nMaxRate=-5\r\n") << 1 << 0;
+    QTest::newRow("not numbers") << QByteArray("Parallel=many\r\nMaxRate=fast\r\n") << 1 << 0;
+}
+
+void MainFormTest::paceFromTheFile() {
+    QFETCH(QByteArray, ini);
+    QFETCH(int, parallel);
+    QFETCH(int, maxRate);
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")), "[Options]\r\n" + ini);
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    QCOMPARE(h.Options.SE_Parallel->value(), parallel);
+    QCOMPARE(h.Options.SE_MaxRate->value(), maxRate);
+    const TRunSwitches shown = h.Form.SearchView().Switches();
+    QCOMPARE(shown.Parallel, parallel);
+    QCOMPARE(shown.MaxRate, double(maxRate));
+    h.Form.close();
+    const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY2(after.contains("\r\nParallel=" + QByteArray::number(parallel) +
+                            "\r\nMaxRate=" + QByteArray::number(maxRate) + "\r\n"),
+             after.constData());
+}
+
 void MainFormTest::sweepProgressLeadsTheStatusMessage() {
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
@@ -918,6 +989,30 @@ void MainFormTest::sweepProgressLeadsTheStatusMessage() {
 
     p.City = 0;
     view.SetProgress(p);
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 4 页."));
+
+    // Pages in flight: the pace leads the message, after the position when there is one,
+    // until the run ends.
+    const QString pace = PaceText(8, 960);
+    QCOMPARE(pace, QStringLiteral("并发 8 | 每分钟 960 页"));
+    view.SetPace(pace);
+    QCOMPARE(f.PathBar->ItemText(1), pace + QStringLiteral(" - 第 4 页."));
+    TSweepProgress shortOne;
+    shortOne.City = 1;
+    shortOne.CityCount = 2;
+    shortOne.CityName = QStringLiteral("广州");
+    shortOne.Page = 1;
+    shortOne.PageCount = 2;
+    view.SetProgress(shortOne);
+    // (The window's sweeps pause between pages, so the two meet only in a narrow bar: the
+    // end of the lead may give way.)
+    const QString both = f.PathBar->ItemText(1);
+    QVERIFY2(both.startsWith(SweepProgressText(shortOne) + QStringLiteral(" | 并发 8 | ")) &&
+                 both.endsWith(QStringLiteral(" - 第 4 页.")),
+             qPrintable(both));
+    shortOne.City = 0;
+    view.SetProgress(shortOne);
+    view.SetPace(QString());
     QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 4 页."));
     view.SetStatusText(QStringLiteral("搜索已停止."));
     QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));

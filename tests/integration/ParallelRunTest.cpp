@@ -5,6 +5,8 @@
 #include "tests/integration/StoredTable.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,9 @@ TEST(ParallelRun, StoresRowForRowWhatOneAtATimeStores) {
          {"--province", "北京市", "--city", "东城区", "--pages", "10"},
          "东城区",
          0},
+        // An all-cities run pauses between pages, so it goes one page at a time whatever
+        // --parallel says; one page a city has no pause to wait out.
+        {"all cities", {}, {"--province", "北京市", "--all-cities", "--pages", "1"}, "东城区", 0},
         {"the failure rule ends the run",
          {U("--fail-pages"), U("2,4,6,8")},
          {"--province", "北京市", "--city", "东城区", "--pages", "12"},
@@ -166,6 +171,51 @@ TEST(ParallelRun, StopInFlightThenResumeStoresEachRowOnce) {
     EXPECT_EQ(after, StoredRows(whole, U("东城区")));
 }
 
+// Killed while pages are in flight and their rows go in, a run continued with --resume
+// ends with the table one uninterrupted run leaves: no page lost, none stored twice.
+TEST(ParallelRun, KilledInFlightThenResumedStoresEachRowOnce) {
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    const QString times = dir.filePath(U("times.log"));
+    const QString db = dir.filePath(U("run.db3"));
+    DemoDirectoryProcess server({U("--delay-ms"), U("60"), U("--members-per-page"), U("400"),
+                                 U("--pages-per-city"), U("30"), U("--log-times"), times});
+    const QStringList args =
+        QStringList{U("search"), U("--base-url"), server.baseUrl(), U("--db"), db} +
+        U("--province 北京市 --city 东城区 --pages 30 --parallel 8").split(QLatin1Char(' '));
+    // Later kills come after more pages were asked for: each lands at another point of the
+    // run, also while a page's rows are being stored.
+    for (const int more : {4, 9, 13}) {
+        SCOPED_TRACE(more);
+        const qsizetype before = LoggedArrivals(times).size();
+        QProcess cli;
+        cli.start(QStringLiteral(QUILLON_CLI),
+                  before == 0 ? args : args + QStringList{U("--resume")});
+        ASSERT_TRUE(cli.waitForStarted());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (LoggedArrivals(times).size() < before + more &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        cli.kill();
+        ASSERT_TRUE(cli.waitForFinished(10000));
+    }
+    QProcess last;
+    last.start(QStringLiteral(QUILLON_CLI), args + QStringList{U("--resume")});
+    ASSERT_TRUE(last.waitForFinished(120000));
+    ASSERT_EQ(last.exitCode(), 0) << last.readAllStandardError().toStdString();
+
+    QTemporaryDir other;
+    const QString whole = other.filePath(U("whole.db3"));
+    std::vector<std::string> once;
+    for (const QString& a : args)
+        once.push_back((a == db ? whole : a).toStdString());
+    once[once.size() - 1] = "1";
+    ASSERT_EQ(Cli(once).status, 0);
+    const QList<QStringList> expected = StoredRows(whole, U("东城区"));
+    ASSERT_GT(expected.size(), 29 * 400); // every page, nearly 400 members each
+    EXPECT_EQ(StoredRows(db, U("东城区")), expected);
+}
+
 // The largest number of requests that arrived within `span` seconds of each other.
 int MostWithin(const QList<LoggedArrival>& arrivals, double span) {
     QList<double> t;
@@ -193,6 +243,12 @@ TEST(ParallelRun, PagesGoOutTogetherButNeverMoreThanAsked) {
     ASSERT_EQ(arrivals.size(), 16);
     // Within one answer's delay at most the 6 asked for were sent, and the pace got there.
     EXPECT_EQ(MostWithin(arrivals, 0.9), 6);
+    // Each page's progress line carries the pace; the first has none to tell yet.
+    const QString out = QString::fromStdString(r.out);
+    EXPECT_TRUE(out.contains(U("1/18 东城区 页 1/16\n"))) << r.out;
+    EXPECT_TRUE(out.contains(
+        QRegularExpression(U("\n1/18 东城区 页 16/16 \\| 并发 [0-6] \\| 每分钟 [1-9][0-9]* 页\n"))))
+        << r.out;
 }
 
 TEST(ParallelRun, MaxRateSpacesTheRequestsAndParallelIsBounded) {
