@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-TLeaseKeeper::TLeaseKeeper(QString queueUri, int leaseSeconds)
-    : FUri(std::move(queueUri)), FLeaseSeconds(leaseSeconds), FThread([this] { Loop(); }) {}
+TLeaseKeeper::TLeaseKeeper(QString queueUri, int leaseSeconds, QString worker)
+    : FUri(std::move(queueUri)), FLeaseSeconds(leaseSeconds), FWorker(std::move(worker)),
+      FThread([this] { Loop(); }) {}
 
 TLeaseKeeper::~TLeaseKeeper() {
     {
@@ -17,18 +18,17 @@ TLeaseKeeper::~TLeaseKeeper() {
     FThread.join();
 }
 
-void TLeaseKeeper::Keep(const TSweepJob& job, const QString& worker) {
+void TLeaseKeeper::Keep(const TSweepJob& job) {
     {
         std::lock_guard lock(FLock);
-        FJob = job;
-        FWorker = worker;
+        FJobs.insert(job.Id, job);
     }
     FWake.notify_all();
 }
 
-void TLeaseKeeper::Drop() {
+void TLeaseKeeper::Drop(const TSweepJob& job) {
     std::lock_guard lock(FLock);
-    FJob.reset();
+    FJobs.remove(job.Id);
 }
 
 void TLeaseKeeper::Loop() {
@@ -36,21 +36,21 @@ void TLeaseKeeper::Loop() {
     std::unique_ptr<TPgSweepLedger> ledger;
     std::unique_lock lock(FLock);
     while (!FQuit) {
-        if (!FJob) {
-            FWake.wait(lock, [this] { return FQuit || FJob.has_value(); });
+        if (FJobs.isEmpty()) {
+            FWake.wait(lock, [this] { return FQuit || !FJobs.isEmpty(); });
             continue;
         }
-        // The claim set the lease just now: the first renewal is due an interval later.
-        const qint64 held = FJob->Id;
-        if (FWake.wait_for(lock, interval, [&] { return FQuit || !FJob || FJob->Id != held; }))
+        // Every held job's claim set its lease at most an interval before the next turn:
+        // the turn comes an interval after the first job came in or the last turn.
+        if (FWake.wait_for(lock, interval, [this] { return FQuit || FJobs.isEmpty(); }))
             continue;
-        const TSweepJob job = *FJob;
-        const QString worker = FWorker;
+        const QList<TSweepJob> jobs = FJobs.values();
         lock.unlock();
         try {
             if (!ledger)
                 ledger = std::make_unique<TPgSweepLedger>(FUri);
-            ledger->Renew(job, worker, FLeaseSeconds);
+            for (const TSweepJob& job : jobs)
+                ledger->Renew(job, FWorker, FLeaseSeconds);
         } catch (const EResultStore&) {
             ledger.reset(); // connected again at the next turn
         }

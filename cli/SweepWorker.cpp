@@ -5,6 +5,8 @@
 #include "cli/LeaseKeeper.h"
 #include "results/PgConnection.h"
 #include "search/PagePacing.h"
+#include "search/PagePrefetch.h"
+#include "search/ResultPageReader.h"
 #include "search/UserRecord.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,20 @@ namespace {
 
 const int StatusPageItem = 3;
 const int StatusCountItem = 5;
+
+QString JobUrl(const TSweepJob& job, const TSharedSweep& sweep) {
+    const TSweepDefinition& d = sweep.Definition;
+    TSearchConditions c;
+    c.SearchMode = d.SearchMode;
+    c.Province = d.Province;
+    c.City = job.City;
+    c.Name = d.Name;
+    c.AgeFrom = d.AgeFrom;
+    c.AgeTo = d.AgeTo;
+    c.Gender = d.Gender;
+    c.PageCount = d.PageCount;
+    return GetSearchUrl(d.BaseUrl, c, d.Province, job.City, job.Page, d.SearchMode);
+}
 
 } // namespace
 
@@ -33,35 +49,108 @@ void TSweepWorker::Run() {
     // A restarted server costs a wait, not the worker: the call under way is made again.
     ledger.RideOutOutages(TPgRecovery{[this](const QString& text) { FView.SetStatusText(text); },
                                       [this] { return FFinish.load(); }});
-    TLeaseKeeper keeper(FOptions.QueueUri, FOptions.LeaseSeconds);
-    QHash<qint64, TSharedSweep> sweeps;
-    bool waitingShown = false;
+    TLeaseKeeper keeper(FOptions.QueueUri, FOptions.LeaseSeconds, FName);
+    if (FOptions.Parallel > 1 && !FOptions.Sleep)
+        WorkInFlight(ledger, keeper);
+    else
+        WorkOneAtATime(ledger, keeper);
+}
+
+void TSweepWorker::WorkOneAtATime(TPgSweepLedger& ledger, TLeaseKeeper& keeper) {
     while (!FFinish) {
         const std::optional<TSweepJob> job =
             ledger.Claim(FName, FOptions.Sweep, FOptions.LeaseSeconds);
         if (!job) {
-            if (FOptions.ExitWhenDone && !ledger.HasOpenJobs(FOptions.Sweep))
+            if (!NoJobs(ledger))
                 break;
-            if (!waitingShown)
-                FView.SetStatusText(QStringLiteral("暂无可领取的任务, 等待中..."));
-            waitingShown = true;
-            WaitForJobs();
             continue;
         }
-        waitingShown = false;
-        if (!sweeps.contains(job->Sweep)) {
-            const std::optional<TSharedSweep> sweep = ledger.FindSweep(job->Sweep);
-            if (!sweep)
-                continue; // deleted since the claim
-            sweeps.insert(job->Sweep, *sweep);
-        }
-        const TSharedSweep& sweep = sweeps[job->Sweep];
-        keeper.Keep(*job, FName);
-        Work(ledger, *job, sweep);
-        keeper.Drop();
+        FWaitingShown = false;
+        const std::optional<TSharedSweep> sweep = SweepOf(ledger, *job);
+        if (!sweep)
+            continue; // deleted since the claim
+        keeper.Keep(*job);
+        Work(ledger, *job, *sweep, nullptr);
+        keeper.Drop(*job);
         if (FOptions.Sleep && !FFinish)
             PauseBetweenPages(FFinish, [this](const QString& text) { FView.SetStatusText(text); });
     }
+}
+
+// The held jobs' pages are in flight in claim order and handled in that order; each page
+// handled makes room for the next claim, so a sweep's next city starts while the last pages
+// of a city are still on their way.
+void TSweepWorker::WorkInFlight(TPgSweepLedger& ledger, TLeaseKeeper& keeper) {
+    // The transfers belong to this thread: made here and gone before the worker ends.
+    TPagePrefetch prefetch(
+        FOptions.Parallel, FOptions.MaxRate, FOptions.RetryBusy,
+        [this](const QString& text) { FView.SetStatusText(text); }, FOptions.IdleTimeout);
+    std::deque<THeldJob> held;
+    while (!FFinish) {
+        if (!Refill(ledger, keeper, held)) {
+            if (!NoJobs(ledger))
+                break;
+            continue;
+        }
+        if (FFinish)
+            break;
+        QStringList urls;
+        for (const THeldJob& h : held)
+            urls << h.Url;
+        prefetch.Plan(urls);
+        const THeldJob next = held.front();
+        held.pop_front();
+        if (const std::optional<TSharedSweep> sweep = SweepOf(ledger, next.Job))
+            Work(ledger, next.Job, *sweep, &prefetch);
+        keeper.Drop(next.Job);
+    }
+    // Ended cleanly: no job waits out its lease for a worker that is gone. (A queue fault
+    // throws past this; those jobs come free when their leases end, as a dead worker's do.)
+    prefetch.Clear();
+    for (const THeldJob& h : held) {
+        ledger.Release(h.Job, FName);
+        keeper.Drop(h.Job);
+    }
+}
+
+bool TSweepWorker::Refill(TPgSweepLedger& ledger, TLeaseKeeper& keeper,
+                          std::deque<THeldJob>& held) {
+    while (held.size() < static_cast<std::size_t>(FOptions.Parallel) && !FFinish) {
+        QList<qint64> ids;
+        for (const THeldJob& h : held)
+            ids << h.Job.Id;
+        const std::optional<TSweepJob> job =
+            ledger.Claim(FName, FOptions.Sweep, FOptions.LeaseSeconds, ids);
+        if (!job)
+            break;
+        FWaitingShown = false;
+        const std::optional<TSharedSweep> sweep = SweepOf(ledger, *job);
+        if (!sweep)
+            continue; // deleted since the claim
+        keeper.Keep(*job);
+        held.push_back({*job, JobUrl(*job, *sweep)});
+    }
+    return !held.empty();
+}
+
+std::optional<TSharedSweep> TSweepWorker::SweepOf(TPgSweepLedger& ledger, const TSweepJob& job) {
+    if (!FSweeps.contains(job.Sweep)) {
+        const std::optional<TSharedSweep> sweep = ledger.FindSweep(job.Sweep);
+        if (!sweep)
+            return std::nullopt;
+        FSweeps.insert(job.Sweep, *sweep);
+    }
+    return FSweeps.value(job.Sweep);
+}
+
+bool TSweepWorker::NoJobs(TPgSweepLedger& ledger) {
+    if (FOptions.ExitWhenDone && !ledger.HasOpenJobs(FOptions.Sweep))
+        return false;
+    if (!FWaitingShown)
+        FView.SetStatusText(QStringLiteral("暂无可领取的任务, 等待中..."));
+    FWaitingShown = true;
+    WaitForJobs();
+    return true;
 }
 
 // A job's lease may run out while the worker waits: a dead worker's job comes free. A
@@ -72,27 +161,22 @@ void TSweepWorker::WaitForJobs() {
         QThread::msleep(100);
 }
 
-void TSweepWorker::Work(TPgSweepLedger& ledger, const TSweepJob& job, const TSharedSweep& sweep) {
+void TSweepWorker::Work(TPgSweepLedger& ledger, const TSweepJob& job, const TSharedSweep& sweep,
+                        TPagePrefetch* prefetch) {
     const TSweepDefinition& d = sweep.Definition;
     FView.Cities = d.Cities;
     FView.SelectCity(job.CityIndex);
     FView.FixedConditions.SearchMode = d.SearchMode;
     FView.FixedSwitches.PageCount = d.PageCount;
-    TSearchConditions c;
-    c.SearchMode = d.SearchMode;
-    c.Province = d.Province;
-    c.City = job.City;
-    c.Name = d.Name;
-    c.AgeFrom = d.AgeFrom;
-    c.AgeTo = d.AgeTo;
-    c.Gender = d.Gender;
-    c.PageCount = d.PageCount;
-    const QString url = GetSearchUrl(d.BaseUrl, c, d.Province, job.City, job.Page, d.SearchMode);
+    const QString url = JobUrl(job, sweep);
     FView.SetStatusText(QStringLiteral("正在搜索:  ") + d.Province + QStringLiteral(" - ") +
                         job.City);
     QStringList entries;
     try {
-        entries = ReadPageWithRetries(FHttp, url, FOptions.RetryBusy, FAbandon,
+        entries =
+            prefetch
+                ? ReadResultPage(*prefetch, url, &FAbandon)
+                : ReadPageWithRetries(FHttp, url, FOptions.RetryBusy, FAbandon,
                                       [this](const QString& text) { FView.SetStatusText(text); });
     } catch (const EHttpAborted&) {
         ledger.Release(job, FName);
@@ -126,6 +210,8 @@ void TSweepWorker::Work(TPgSweepLedger& ledger, const TSweepJob& job, const TSha
     ++FPagesDone;
     FRows += stored->Rows;
     FSkipped += stored->Skipped;
+    if (prefetch)
+        FView.SetPace(PaceText(prefetch->Pace().InFlight(), prefetch->Pace().PagesPerMinute()));
     ShowProgress(ledger, job, sweep);
 }
 

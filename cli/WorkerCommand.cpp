@@ -32,6 +32,15 @@ void WorkerCommand::Setup(CLI::App& command) {
     command.add_option("--timeout", FTimeout, "Seconds without traffic before a page fails")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
+    command
+        .add_option("--parallel", FParallel,
+                    "Pages in flight at once, 1 to 16: the number adapts to the server's "
+                    "busy answers; --sleep keeps one page at a time")
+        ->check(CLI::Range(1, 16))
+        ->capture_default_str();
+    command.add_option("--max-rate", FMaxRate, "At most this many requests a second (0: no cap)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
     // Tests make the lease short to see a dead worker's job claimed again.
     command.add_option("--lease-seconds", FLeaseSeconds)->check(CLI::Range(1, 3600))->group("");
 }
@@ -66,6 +75,9 @@ int WorkerCommand::Execute(std::ostream& out, std::ostream& err) {
     options.ExitWhenDone = FExitWhenDone;
     options.RetryBusy = !FNoRetry;
     options.LeaseSeconds = FLeaseSeconds;
+    options.Parallel = FParallel;
+    options.MaxRate = FMaxRate;
+    options.IdleTimeout = std::chrono::seconds(FTimeout);
     TSweepWorker worker(
         options, http, [&decoder](const QString& token) { return decoder.GetUsername(token); },
         view);

@@ -22,5 +22,7 @@ private:
     bool FExitWhenDone = false;
     bool FNoRetry = false;
     int FTimeout = 30;
+    int FParallel = 1;
+    double FMaxRate = 0;
     int FLeaseSeconds = 120;
 };

@@ -132,9 +132,14 @@ std::optional<TSharedSweep> TPgSweepLedger::FindSweep(qint64 id) {
 }
 
 std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 sweep,
-                                               int leaseSeconds) {
+                                               int leaseSeconds, const QList<qint64>& held) {
     // Asked again after a lost connection, a job the worker holds already comes first: a
     // claim whose answer was lost on the way is taken up, not left to wait out its lease.
+    // The jobs the worker knows it holds are never that job.
+    QStringList heldIds;
+    for (const qint64 id : held)
+        heldIds << Number(id);
+    const QString heldArray = QLatin1Char('{') + heldIds.join(QLatin1Char(',')) + QLatin1Char('}');
     std::optional<TSweepJob> job;
     bool again = false;
     FConnection->Retrying([&] {
@@ -151,11 +156,12 @@ std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 swe
               "      WHERE s.state = 'open' AND ($3::bigint = 0 OR q.sweep = $3::bigint) "
               "      AND (q.state = 'waiting' OR (q.state = 'claimed' "
               "           AND (q.lease_until < now() OR ($4::boolean AND q.worker = $1)))) "
+              "      AND q.id <> ALL ($5::bigint[]) "
               "      ORDER BY ($4::boolean AND q.state = 'claimed' AND q.worker = $1) DESC, "
               "      q.sweep, q.city_index, q.page LIMIT 1 "
               "      FOR UPDATE OF q SKIP LOCKED) next "
               "WHERE j.id = next.id RETURNING j.id, j.sweep, j.city_index, j.city, j.page"),
-            {worker, Number(leaseSeconds), Number(sweep), mine});
+            {worker, Number(leaseSeconds), Number(sweep), mine, heldArray});
         job.reset();
         if (r.RowCount() > 0)
             job = TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)), r.Text(0, 3),

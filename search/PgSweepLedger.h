@@ -94,9 +94,11 @@ public:
     qint64 Plan(const TSweepDefinition& sweep, bool skipKnown);
     std::optional<TSharedSweep> FindSweep(qint64 id);
     // Claims the first job waiting (or whose lease ran out) of the sweep, of any open sweep
-    // with 0, for leaseSeconds; none when no job is free now. Asked again after a lost
-    // connection, a job the worker holds already is given back to it first.
-    std::optional<TSweepJob> Claim(const QString& worker, qint64 sweep, int leaseSeconds);
+    // with 0, for leaseSeconds, other than the jobs (by id) the worker holds; none when no
+    // job is free now. Asked again after a lost connection, a job the worker holds already
+    // but is not among those is given back to it first.
+    std::optional<TSweepJob> Claim(const QString& worker, qint64 sweep, int leaseSeconds,
+                                   const QList<qint64>& held = {});
     // Lengthens the lease; false when the job is no longer the worker's.
     bool Renew(const TSweepJob& job, const QString& worker, int leaseSeconds);
     // The page's rows into the city's table and the job marked done, in one transaction;

@@ -361,6 +361,27 @@ TEST_F(PgFault, AClaimWhoseAnswerWasLostIsTakenUpAgain) {
     EXPECT_EQ(ledger.Claim(U("w1"), 0, 120)->Page, 2);
 }
 
+// A worker with pages in flight holds several jobs: the claim asked again after a lost
+// answer brings the job that claim took, never one the worker holds and works on already.
+TEST_F(PgFault, ALostClaimBesideHeldJobsBringsTheNewJob) {
+    Plan(U("http://127.0.0.1:1/"), 3);
+    TcpProxy proxy(cluster->Port());
+    TPgSweepLedger ledger(UriVia(proxy.Port()));
+    ledger.RideOutOutages(TPgRecovery{[](const QString&) {}, [] { return false; }});
+    const std::optional<TSweepJob> first = ledger.Claim(U("w1"), 0, 120);
+    const std::optional<TSweepJob> second = ledger.Claim(U("w1"), 0, 120, {first->Id});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Page, 2);
+    proxy.CutAfter("SET state = 'claimed'", 300);
+    const std::optional<TSweepJob> third = ledger.Claim(U("w1"), 0, 120, {first->Id, second->Id});
+    EXPECT_EQ(proxy.Cuts(), 1);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->Page, 3);
+    EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'claimed' AND worker = "
+                      "'w1' AND claims = 1")),
+              3);
+}
+
 // A worker in the middle of a page when the server restarts stores the page once after the
 // restart, reads no page twice and counts no failure.
 TEST_F(PgFault, AWorkerRidesOutAServerRestart) {

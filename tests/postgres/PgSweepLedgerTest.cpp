@@ -121,6 +121,23 @@ TEST_F(PgTest, RenewingKeepsTheJobFromOthers) {
     EXPECT_FALSE(other.Claim(U("other"), id, 60));
 }
 
+// A job whose lease ran out is free again, but not to a claim of the worker that still
+// holds it: that worker would work on the page twice.
+TEST_F(PgTest, AClaimPassesOverTheJobsTheWorkerHolds) {
+    TPgSweepLedger ledger(uri);
+    const qint64 id = ledger.Plan(Sweep({U("和平区")}, 2), false);
+    const std::optional<TSweepJob> held = ledger.Claim(U("w"), id, 1);
+    ASSERT_TRUE(held);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    const std::optional<TSweepJob> next = ledger.Claim(U("w"), id, 60, {held->Id});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Page, 2);
+    EXPECT_FALSE(ledger.Claim(U("w"), id, 60, {held->Id, next->Id}));
+    const std::optional<TSweepJob> again = ledger.Claim(U("w"), id, 60, {next->Id});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Id, held->Id);
+}
+
 TEST_F(PgTest, AFailedPageGoesBackTwiceAndIsMarkedFailedTheThirdTime) {
     TPgSweepLedger ledger(uri);
     const qint64 id = ledger.Plan(Sweep({U("和平区")}, 1), false);

@@ -177,6 +177,141 @@ TEST_F(SharedSweep, TwoWorkersStartingTogetherNeverClaimAJobTwice) {
               Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 20)));
 }
 
+// Workers with pages in flight store what one worker with one page at a time stores: every
+// page asked for once and stored once, the same rows in every city.
+TEST_F(SharedSweep, WorkersWithPagesInFlightStoreWhatOnePageAtATimeStores) {
+    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("50")});
+    const QStringList cities = TianjinCities().mid(TianjinCities().size() - 3);
+    const std::vector<std::string> sweep = {
+        "--base-url", S(server.baseUrl()), "--province", "天津市", "--city",
+        S(cities[0]), "--all-cities",      "--pages",    "5"};
+    const int jobs = 15;
+    const struct {
+        const char* what;
+        QList<QStringList> workers; // the arguments of each worker, side by side
+    } cases[] = {
+        {"one page at a time", {{U("--parallel"), U("1")}}},
+        {"one worker, 8 in flight", {{U("--parallel"), U("8")}}},
+        {"two workers, 4 in flight each", {{U("--parallel"), U("4")}, {U("--parallel"), U("4")}}},
+        {"16 in flight under a rate cap", {{U("--parallel"), U("16"), U("--max-rate"), U("40")}}},
+    };
+    QHash<QString, QList<QStringList>> first; // per city, as the first case stored them
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uri = cluster->NewDatabase();
+        const qsizetype before = Requests(log).size();
+        const QString id = Plan(sweep);
+        std::vector<std::unique_ptr<QProcess>> workers;
+        for (const QStringList& args : c.workers)
+            workers.push_back(StartWorker(args + QStringList{U("--exit-when-done")}));
+        int pages = 0;
+        for (auto& worker : workers) {
+            ASSERT_TRUE(worker->waitForFinished(60000));
+            EXPECT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
+            const QString out = QString::fromUtf8(worker->readAllStandardOutput());
+            const QRegularExpressionMatch done =
+                QRegularExpression(U("工作进程已结束. 完成 (\\d+) 页, 失败 0 页")).match(out);
+            ASSERT_TRUE(done.hasMatch()) << S(out);
+            pages += done.captured(1).toInt();
+        }
+        EXPECT_EQ(pages, jobs);
+        const QList<QByteArray> requests = Requests(log).mid(before);
+        EXPECT_EQ(requests.size(), jobs);
+        EXPECT_EQ(QSet<QByteArray>(requests.begin(), requests.end()).size(), jobs);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done' AND claims = 1")),
+                  jobs);
+        for (const QString& city : cities) {
+            const QList<QStringList> rows = Sorted(StoredRows(uri, city));
+            EXPECT_EQ(rows, Sorted(ExpectedRows(server.baseUrl(), city, 1, 5))) << S(city);
+            if (!first.contains(city))
+                first.insert(city, rows);
+            EXPECT_EQ(rows, first.value(city)) << S(city);
+        }
+    }
+}
+
+// A worker with 8 pages in flight holds several jobs at once, never more than 8, and keeps
+// every one of them: a second worker waiting beside it takes none of them from it, even
+// with a lease shorter than the wait for the last of them.
+TEST_F(SharedSweep, AWorkerHoldsUpToItsPagesInFlightAndKeepsTheirLeases) {
+    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("1000")});
+    Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city", "河西区", "--pages",
+          "12"});
+    const QStringList shortLease = {U("--lease-seconds"), U("2"), U("--exit-when-done")};
+    std::unique_ptr<QProcess> many = StartWorker(QStringList{U("--parallel"), U("8")} + shortLease);
+    const QString heldByMany =
+        QStringLiteral("SELECT count(*) FROM quillon_jobs WHERE state = 'claimed' AND worker "
+                       "LIKE '%:%1:%'")
+            .arg(many->processId());
+    std::unique_ptr<QProcess> single;
+    qint64 most = 0;
+    while (many->state() != QProcess::NotRunning) {
+        const qint64 held = Query(heldByMany);
+        most = std::max(most, held);
+        if (held > 0 && !single)
+            single = StartWorker(shortLease);
+        many->waitForFinished(20);
+    }
+    ASSERT_TRUE(single);
+    ASSERT_TRUE(single->waitForFinished(60000));
+    EXPECT_GT(most, 1);
+    EXPECT_LE(most, 8);
+    for (QProcess* worker : {many.get(), single.get()}) {
+        EXPECT_EQ(worker->exitCode(), 0);
+        const QByteArray err = worker->readAllStandardError();
+        EXPECT_EQ(err.indexOf("租约已过期"), -1) << err.toStdString();
+    }
+    EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE claims <> 1 OR state <> 'done'")),
+              0);
+    EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
+              Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 12)));
+}
+
+// Ctrl-C stores the page under way; SIGTERM drops every page in flight. Either way every
+// other job held goes back to the queue at once, and another worker finishes the sweep
+// with every page stored once.
+TEST_F(SharedSweep, AWorkerStoppedWithPagesInFlightGivesBackEveryJobItHolds) {
+    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("1500")});
+    const struct {
+        const char* what;
+        int signal;
+        int done;
+    } cases[] = {{"SIGINT", SIGINT, 1}, {"SIGTERM", SIGTERM, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uri = cluster->NewDatabase();
+        const qsizetype before = Requests(log).size();
+        Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city", "河西区",
+              "--pages", "10"});
+        std::unique_ptr<QProcess> worker = StartWorker({U("--parallel"), U("4")});
+        WaitForRequests(log, static_cast<int>(before) + 2);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'claimed'")), 4);
+        ::kill(static_cast<pid_t>(worker->processId()), c.signal);
+        // A second within the page's own delay: nothing waited for the server's answers.
+        ASSERT_TRUE(worker->waitForFinished(c.signal == SIGTERM ? 1400 : 5000));
+        EXPECT_EQ(worker->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
+        EXPECT_NE(worker->readAllStandardOutput().indexOf(
+                      QStringLiteral("完成 %1 页").arg(c.done).toUtf8()),
+                  -1);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'claimed'")), 0);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done'")), c.done);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'waiting'")),
+                  10 - c.done);
+
+        std::unique_ptr<QProcess> second =
+            StartWorker({U("--parallel"), U("4"), U("--exit-when-done")});
+        ASSERT_TRUE(second->waitForFinished(60000));
+        EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+        EXPECT_NE(second->readAllStandardOutput().indexOf(
+                      QStringLiteral("完成 %1 页, 失败 0 页").arg(10 - c.done).toUtf8()),
+                  -1);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done'")), 10);
+        EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
+                  Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 10)));
+    }
+}
+
 // Ctrl-C lets the page under way finish and be stored; SIGTERM drops it and gives the job
 // back at once.
 TEST_F(SharedSweep, CtrlCFinishesThePageAndSigtermAbandonsIt) {
@@ -217,32 +352,48 @@ TEST_F(SharedSweep, CtrlCFinishesThePageAndSigtermAbandonsIt) {
 }
 
 // A busy answer is waited out as in a search; a page that fails three times is marked
-// failed with its error, and the sweep still ends.
+// failed with its error, and the sweep still ends, with one page at a time or several.
 TEST_F(SharedSweep, BusyPagesAreRetriedAndAPageFailingThreeTimesIsMarkedFailed) {
-    DemoDirectoryProcess server(
-        {U("--log-requests"), log, U("--status-page"), U("2=404"), U("--busy-page"), U("3=503:1")});
-    const QString id = Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city",
-                             "河西区", "--pages", "3"});
-    std::unique_ptr<QProcess> worker = StartWorker({U("--exit-when-done")});
-    ASSERT_TRUE(worker->waitForFinished(60000));
-    EXPECT_EQ(worker->exitCode(), 0);
-    const QString out = QString::fromUtf8(worker->readAllStandardOutput());
-    const QString err = QString::fromUtf8(worker->readAllStandardError());
-    EXPECT_NE(out.indexOf(U("服务器繁忙, 等待 1 秒后重试 (第 1 次)")), -1) << S(out);
-    EXPECT_NE(out.indexOf(U("完成 2 页, 失败 1 页")), -1) << S(out);
-    EXPECT_EQ(err.count(U("河西区 第 2 页 读取失败: 服务器返回错误 404")), 3) << S(err);
-    EXPECT_NE(err.indexOf(U("(第 3 次失败, 已标记为失败)")), -1) << S(err);
+    const struct {
+        const char* parallel;
+        // With pages in flight the busy page may have been asked again before the worker
+        // came to it, so the countdown need not show.
+        bool countdown;
+    } cases[] = {{"1", true}, {"4", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parallel);
+        // A page is busy on its first request only: each case has a server of its own.
+        DemoDirectoryProcess server({U("--log-requests"), log, U("--status-page"), U("2=404"),
+                                     U("--busy-page"), U("3=503:1")});
+        uri = cluster->NewDatabase();
+        const qsizetype before = Requests(log).size();
+        Plan({"--base-url", S(server.baseUrl()), "--province", "天津市", "--city", "河西区",
+              "--pages", "3"});
+        std::unique_ptr<QProcess> worker =
+            StartWorker({U("--exit-when-done"), U("--parallel"), U(c.parallel)});
+        ASSERT_TRUE(worker->waitForFinished(60000));
+        EXPECT_EQ(worker->exitCode(), 0);
+        const QString out = QString::fromUtf8(worker->readAllStandardOutput());
+        const QString err = QString::fromUtf8(worker->readAllStandardError());
+        if (c.countdown) {
+            EXPECT_NE(out.indexOf(U("服务器繁忙, 等待 1 秒后重试 (第 1 次)")), -1) << S(out);
+        }
+        EXPECT_NE(out.indexOf(U("完成 2 页, 失败 1 页")), -1) << S(out);
+        EXPECT_EQ(err.count(U("河西区 第 2 页 读取失败: 服务器返回错误 404")), 3) << S(err);
+        EXPECT_NE(err.indexOf(U("(第 3 次失败, 已标记为失败)")), -1) << S(err);
 
-    const QList<QByteArray> requests = Requests(log);
-    EXPECT_EQ(requests.size(), 1 + 3 + 2); // page 2 three times, page 3 twice
-    const CliResult status = Cli({"status", "--queue", S(uri)});
-    EXPECT_EQ(status.status, 0);
-    EXPECT_NE(status.out.find("完成 2, 失败 1, 等待 0, 进行中 0"), std::string::npos) << status.out;
-    EXPECT_NE(status.out.find("  失败: 河西区 第 2 页: 服务器返回错误 404"), std::string::npos)
-        << status.out;
-    EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
-              Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 1) +
-                     ExpectedRows(server.baseUrl(), U("河西区"), 3, 3)));
+        const QList<QByteArray> requests = Requests(log).mid(before);
+        EXPECT_EQ(requests.size(), 1 + 3 + 2); // page 2 three times, page 3 twice
+        const CliResult status = Cli({"status", "--queue", S(uri)});
+        EXPECT_EQ(status.status, 0);
+        EXPECT_NE(status.out.find("完成 2, 失败 1, 等待 0, 进行中 0"), std::string::npos)
+            << status.out;
+        EXPECT_NE(status.out.find("  失败: 河西区 第 2 页: 服务器返回错误 404"), std::string::npos)
+            << status.out;
+        EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
+                  Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 1) +
+                         ExpectedRows(server.baseUrl(), U("河西区"), 3, 3)));
+    }
 }
 
 TEST_F(SharedSweep, CommandsRefuseWhatTheyCannotWorkWith) {
@@ -257,6 +408,9 @@ TEST_F(SharedSweep, CommandsRefuseWhatTheyCannotWorkWith) {
         {{"worker", "--queue", S(uri), "--sweep", "999"}, "队列中没有扫描 999."},
         {{"status", "--queue", S(uri), "--sweep", "999"}, "队列中没有扫描 999."},
         {{"search", "--db", S(uri), "--resume"}, "--resume 只用于数据库文件"},
+        {{"worker", "--queue", S(uri), "--parallel", "17"}, "--parallel: Value 17 not in range"},
+        {{"worker", "--queue", S(uri), "--parallel", "0"}, "--parallel: Value 0 not in range"},
+        {{"worker", "--queue", S(uri), "--max-rate", "-1"}, "--max-rate: Value -1 not in range"},
     };
     for (const auto& c : cases) {
         const CliResult r = Cli(c.args);
