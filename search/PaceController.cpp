@@ -33,6 +33,8 @@ std::optional<TPaceController::TTime> TPaceController::NextStart() const {
     TTime at = FNow();
     if (FHoldUntil)
         at = std::max(at, *FHoldUntil);
+    if (FAnswerTime && FLastStart)
+        at = std::max(at, *FLastStart + *FAnswerTime / FWindow);
     if (FMaxRate > 0 && FLastStart) {
         const auto spacing = std::chrono::duration_cast<TClock::duration>(
             std::chrono::duration<double>(1.0 / FMaxRate));
@@ -52,16 +54,18 @@ TPaceController::TTicket TPaceController::Started() {
     if (!FFirstStart)
         FFirstStart = now;
     ++FInFlight;
-    return TTicket{FNextSerial++};
+    return TTicket{FNextSerial++, now};
 }
 
 void TPaceController::Ended() {
     FInFlight = std::max(0, FInFlight - 1);
 }
 
-void TPaceController::Good(TTicket) {
+void TPaceController::Good(TTicket ticket) {
     Ended();
     const TTime now = FNow();
+    const TClock::duration took = std::max(TClock::duration::zero(), now - ticket.Start);
+    FAnswerTime = FAnswerTime ? (*FAnswerTime * 7 + took) / 8 : took;
     FGoodTimes.push_back(now);
     while (!FGoodTimes.empty() && FGoodTimes.front() < now - kRateSpan)
         FGoodTimes.pop_front();

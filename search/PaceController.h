@@ -10,7 +10,10 @@
 
 // How many page requests may be in flight and when the next may start: slow start from 2,
 // halve on a busy sign, then grow by one per 10 good answers in a row; Retry-After holds
-// back every new request; an optional cap on requests per second spaces the starts.
+// back every new request; an optional cap on requests per second spaces the starts. Starts
+// are also spread over the time a good answer takes, a window's worth per answer time, so
+// a server that counts requests per second sees a steady stream, not a burst per round:
+// when it starts turning requests away, one is turned away, not the rest of the burst.
 // Not thread-safe: the fetcher that owns it asks and tells it from one thread.
 class TPaceController {
 public:
@@ -21,6 +24,7 @@ public:
     // What a started request hands back with its answer.
     struct TTicket {
         std::uint64_t Serial = 0;
+        TTime Start{};
     };
 
     static constexpr int MaxLimit = 16;
@@ -71,7 +75,8 @@ private:
     std::optional<TTime> FLastStart;
     std::optional<TTime> FFirstStart;
     std::optional<TTime> FHoldUntil;
-    std::deque<TTime> FGoodTimes; // within the last minute
+    std::optional<TClock::duration> FAnswerTime; // smoothed, of good answers
+    std::deque<TTime> FGoodTimes;                // within the last minute
 };
 
 // The pace on the progress line and the status bar: "并发 8 | 每分钟 960 页".

@@ -41,7 +41,10 @@ void TPagePrefetch::Clear() {
 void TPagePrefetch::StartWhatMay() {
     const TClock::time_point now = TClock::now();
     for (const QString& url : std::as_const(FPlan)) {
-        if (!FPace.MayStart())
+        // A start due within the next look's rounding goes now: the wait is in whole
+        // milliseconds, and waking for a fraction of one costs more than it keeps.
+        const std::optional<TClock::time_point> next = FPace.NextStart();
+        if (!next || *next > TClock::now() + std::chrono::milliseconds(1))
             return;
         TPage& page = FPages[url];
         if (page.Running || page.Ended || (page.RetryAt && *page.RetryAt > now))

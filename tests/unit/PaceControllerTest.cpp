@@ -212,6 +212,33 @@ TEST(PaceController, TheRateCapSpacesStarts) {
     }
 }
 
+// Starts are spread over the time good answers take, a window's worth per answer time: a
+// server counting requests per second sees a stream, so only one request finds it full.
+TEST(PaceController, StartsAreSpreadOverTheAnswerTime) {
+    FakeClock clock;
+    TPaceController pace(16, 0, clock.source());
+    const auto a = pace.Started();
+    const auto b = pace.Started();
+    clock.now += 200ms;
+    pace.Good(a);
+    pace.Good(b); // a round of answers taking 200 ms: the window doubles to 4
+    ASSERT_EQ(pace.Window(), 4);
+    pace.Started();
+    const TTime first = clock.now;
+    EXPECT_EQ(*pace.NextStart() - first, 50ms);
+    clock.now = first + 49ms;
+    EXPECT_FALSE(pace.MayStart());
+    clock.now = first + 50ms;
+    EXPECT_TRUE(pace.MayStart());
+
+    // The answer time is smoothed: one slow answer moves it an eighth of the way.
+    const auto slow = pace.Started();
+    clock.now += 1000ms;
+    pace.Good(slow);
+    pace.Started();
+    EXPECT_EQ(*pace.NextStart() - clock.now, (200ms * 7 + 1000ms) / 8 / 4);
+}
+
 TEST(PaceController, TheLaterOfHoldAndRateCapWinsAndAFullWindowWaits) {
     FakeClock clock;
     const TTime start = clock.now;
