@@ -217,16 +217,25 @@ void TSweepWorker::Work(TPgSweepLedger& ledger, const TSweepJob& job, const TSha
 
 void TSweepWorker::ShowProgress(TPgSweepLedger& ledger, const TSweepJob& job,
                                 const TSharedSweep& sweep) {
-    const QList<TSweepStatus> status = ledger.Status(job.Sweep, false);
+    // The sweep's totals take a query over all its jobs: asked at most once a second, with
+    // this worker's own rows since then added, so its progress is never behind.
+    const auto now = std::chrono::steady_clock::now();
+    if (FStatusSweep != job.Sweep || now - FStatusAt >= std::chrono::seconds(1)) {
+        const QList<TSweepStatus> status = ledger.Status(job.Sweep, false);
+        FStatus = status.isEmpty() ? std::nullopt : std::optional(status.first());
+        FStatusSweep = job.Sweep;
+        FStatusAt = now;
+        FRowsAtStatus = FRows;
+    }
     TSweepProgress p;
     p.City = job.CityIndex + 1;
     p.CityCount = static_cast<int>(sweep.Definition.Cities.size());
     p.CityName = job.City;
     p.Page = job.Page;
     p.PageCount = sweep.Definition.PageCount;
-    p.Rows = status.isEmpty() ? FRows : status.first().Jobs.Rows;
+    p.Rows = FStatus ? FStatus->Jobs.Rows + (FRows - FRowsAtStatus) : FRows;
     p.Skipped = FSkipped;
-    p.SecondsLeft = status.isEmpty() ? -1 : status.first().SecondsLeft;
+    p.SecondsLeft = FStatus ? FStatus->SecondsLeft : -1;
     FView.SetProgress(p);
     FView.SetStatusItem(StatusCountItem, QString::number(FRows));
     FView.SetStatusItem(StatusPageItem, QString::number(job.Page));

@@ -90,4 +90,9 @@ private:
     qint64 FSkipped = 0;
     QHash<qint64, TSharedSweep> FSweeps;
     bool FWaitingShown = false;
+    // The last look at the sweep's totals, for the progress line.
+    std::optional<TSweepStatus> FStatus;
+    qint64 FStatusSweep = 0;
+    std::chrono::steady_clock::time_point FStatusAt;
+    qint64 FRowsAtStatus = 0;
 };

@@ -33,8 +33,10 @@ std::optional<TPaceController::TTime> TPaceController::NextStart() const {
     TTime at = FNow();
     if (FHoldUntil)
         at = std::max(at, *FHoldUntil);
+    // Faster than the window's own rate (four times while it still doubles, a fifth more
+    // after), as TCP paces: the window stays what limits, the spreading only smooths.
     if (FAnswerTime && FLastStart)
-        at = std::max(at, *FLastStart + *FAnswerTime / FWindow);
+        at = std::max(at, *FLastStart + *FAnswerTime * (FSlowStart ? 3 : 10) / (FWindow * 12));
     if (FMaxRate > 0 && FLastStart) {
         const auto spacing = std::chrono::duration_cast<TClock::duration>(
             std::chrono::duration<double>(1.0 / FMaxRate));

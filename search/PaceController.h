@@ -11,7 +11,7 @@
 // How many page requests may be in flight and when the next may start: slow start from 2,
 // halve on a busy sign, then grow by one per 10 good answers in a row; Retry-After holds
 // back every new request; an optional cap on requests per second spaces the starts. Starts
-// are also spread over the time a good answer takes, a window's worth per answer time, so
+// are also spread over the time a good answer takes, about a window's worth per answer time, so
 // a server that counts requests per second sees a steady stream, not a burst per round:
 // when it starts turning requests away, one is turned away, not the rest of the burst.
 // Not thread-safe: the fetcher that owns it asks and tells it from one thread.

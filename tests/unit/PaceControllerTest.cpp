@@ -212,8 +212,9 @@ TEST(PaceController, TheRateCapSpacesStarts) {
     }
 }
 
-// Starts are spread over the time good answers take, a window's worth per answer time: a
-// server counting requests per second sees a stream, so only one request finds it full.
+// Starts are spread over the time good answers take: four windows' worth per answer time
+// while the window doubles, a fifth more than one after a busy sign. A server counting
+// requests per second sees a stream, so only one request finds it full.
 TEST(PaceController, StartsAreSpreadOverTheAnswerTime) {
     FakeClock clock;
     TPaceController pace(16, 0, clock.source());
@@ -223,20 +224,30 @@ TEST(PaceController, StartsAreSpreadOverTheAnswerTime) {
     pace.Good(a);
     pace.Good(b); // a round of answers taking 200 ms: the window doubles to 4
     ASSERT_EQ(pace.Window(), 4);
-    pace.Started();
+    const auto third = pace.Started();
     const TTime first = clock.now;
-    EXPECT_EQ(*pace.NextStart() - first, 50ms);
-    clock.now = first + 49ms;
+    EXPECT_EQ(*pace.NextStart() - first, 12500us); // 200 ms / (4 * 4)
+    clock.now = first + 12ms;
     EXPECT_FALSE(pace.MayStart());
-    clock.now = first + 50ms;
+    clock.now = first + 12500us;
     EXPECT_TRUE(pace.MayStart());
 
-    // The answer time is smoothed: one slow answer moves it an eighth of the way.
+    // One slow answer moves the answer time an eighth of the way; a busy sign ends the
+    // doubling and halves the window to 2.
     const auto slow = pace.Started();
     clock.now += 1000ms;
     pace.Good(slow);
+    const auto busy = pace.Started();
+    pace.Busy(busy);
+    ASSERT_EQ(pace.Window(), 2);
+    ASSERT_EQ(pace.InFlight(), 1);
     pace.Started();
-    EXPECT_EQ(*pace.NextStart() - clock.now, (200ms * 7 + 1000ms) / 8 / 4);
+    ASSERT_EQ(pace.InFlight(), 2);
+    const auto answered = (200ms * 7 + 1000ms) / 8; // 300 ms
+    EXPECT_EQ(answered, 300ms);
+    EXPECT_EQ(pace.NextStart(), std::nullopt); // full
+    pace.Other(third);
+    EXPECT_EQ(*pace.NextStart() - clock.now, answered * 10 / (2 * 12)); // 300 ms / (2 * 1.2)
 }
 
 TEST(PaceController, TheLaterOfHoldAndRateCapWinsAndAFullWindowWaits) {
