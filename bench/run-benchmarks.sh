@@ -26,6 +26,9 @@ bench/peer-benchmark.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/qu
 echo "== The Scrapy peer stores what quillon-cli stores (before it is timed)"
 bench/scrapy-peer-check.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"
 
+echo "== Pages in flight against Scrapy: 100 pages of one city at 0, 50 and 200 ms a page, and behind a 20 requests/s limit"
+bench/parallel-benchmark.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"
+
 echo "== Reading one page from bytes to entries"
 "$build/bench/quillon_page_bench" --benchmark_min_time=1
 
