@@ -251,6 +251,22 @@ TEST(ParallelRun, PagesGoOutTogetherButNeverMoreThanAsked) {
         << r.out;
 }
 
+// With the random pause the next page is asked for after it, not while it lasts: one page
+// at a time, whatever --parallel says.
+TEST(ParallelRun, TheRandomPauseKeepsOnePageAtATime) {
+    QTemporaryDir dir;
+    const QString times = dir.filePath(U("times.log"));
+    DemoDirectoryProcess server({U("--log-times"), times});
+    const CliResult r =
+        Cli({"search", "--base-url", server.baseUrl().toStdString(), "--province", "北京市",
+             "--city", "东城区", "--pages", "2", "--no-db", "--parallel", "8", "--sleep"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QList<LoggedArrival> arrivals = LoggedArrivals(times);
+    ASSERT_EQ(arrivals.size(), 2);
+    EXPECT_GE(arrivals[1].seconds - arrivals[0].seconds, 2.0); // the pause is 2 to 18 s
+    EXPECT_EQ(r.out.find("并发"), std::string::npos) << r.out;
+}
+
 TEST(ParallelRun, MaxRateSpacesTheRequestsAndParallelIsBounded) {
     QTemporaryDir dir;
     const QString times = dir.filePath(U("times.log"));
