@@ -4,6 +4,7 @@
 #include "cli/CliRefusal.h"
 #include "cli/CliSearchView.h"
 #include "cli/CoreApplication.h"
+#include "cli/PaceOptions.h"
 #include "cli/StopOnInterrupt.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
@@ -63,15 +64,7 @@ void SearchCommand::Setup(CLI::App& command) {
     command.add_option("--timeout", FTimeout, "Seconds without traffic before a page fails")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
-    command
-        .add_option("--parallel", FParallel,
-                    "Pages in flight at once, 1 to 16: the number adapts to the server's "
-                    "busy answers; --sleep keeps one page at a time")
-        ->check(CLI::Range(1, 16))
-        ->capture_default_str();
-    command.add_option("--max-rate", FMaxRate, "At most this many requests a second (0: no cap)")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
+    AddPaceOptions(command, FParallel, FMaxRate);
     command.add_flag("--no-retry", FNoRetry,
                      "Count a busy answer (429, 503) or a dropped connection as a failed page "
                      "at once instead of waiting and asking up to 3 times more");

@@ -3,6 +3,7 @@
 #include "cli/CliRefusal.h"
 #include "cli/CliSearchView.h"
 #include "cli/CoreApplication.h"
+#include "cli/PaceOptions.h"
 #include "cli/QueueOption.h"
 #include "cli/StopOnInterrupt.h"
 #include "cli/SweepWorker.h"
@@ -32,15 +33,7 @@ void WorkerCommand::Setup(CLI::App& command) {
     command.add_option("--timeout", FTimeout, "Seconds without traffic before a page fails")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
-    command
-        .add_option("--parallel", FParallel,
-                    "Pages in flight at once, 1 to 16: the number adapts to the server's "
-                    "busy answers; --sleep keeps one page at a time")
-        ->check(CLI::Range(1, 16))
-        ->capture_default_str();
-    command.add_option("--max-rate", FMaxRate, "At most this many requests a second (0: no cap)")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
+    AddPaceOptions(command, FParallel, FMaxRate);
     // Tests make the lease short to see a dead worker's job claimed again.
     command.add_option("--lease-seconds", FLeaseSeconds)->check(CLI::Range(1, 3600))->group("");
 }
