@@ -8,6 +8,7 @@
 #include "ComponentPack/ZoHTMLUints.h"
 #include "refdata/DecodeName.h"
 #include "refdata/PublicUnit.h"
+#include "search/PageCharset.h"
 #include "search/ResultPageReader.h"
 #include "search/UserRecord.h"
 
@@ -26,8 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(size > 0 || entries.isEmpty());
     if (size > 0) {
+        // Decoded in the charset the page reader picks (a byte-order mark or a <meta> naming
+        // UTF-8 makes it UTF-8).
+        const QByteArray bytes = Fuzz::Bytes(data, size);
         TZoReadHTMLElement reader;
-        reader.SetHTML(Zo::FromGbk(Fuzz::Bytes(data, size)));
+        if (PageCharset({}, bytes) == TPageCharset::Utf8)
+            reader.SetHTML(
+                QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes));
+        else
+            reader.SetHTML(Zo::FromGbk(bytes));
         FUZZ_CHECK(ExtractFriendList(reader.GetElementHtml(QStringLiteral("friendList"))) ==
                    entries);
     }
