@@ -8,9 +8,11 @@
 #include "app/PageSpinBox.h"
 #include "app/SettingsFile.h"
 #include "refdata/CityListRules.h"
+#include "search/PaceController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -55,14 +57,17 @@ void TMainForm::RestoreSettings() {
     OptionsForm.Check_SkipKnown->setChecked(
         ini.ReadBool(Section, QStringLiteral("SkipKnown"), false));
     // A value out of range is taken for a damaged one: the default (the minimum) stands.
-    const std::pair<QSpinBox*, QString> spins[] = {
-        {OptionsForm.SE_Parallel, QStringLiteral("Parallel")},
-        {OptionsForm.SE_MaxRate, QStringLiteral("MaxRate")}};
-    for (const auto& [spin, key] : spins) {
-        const int value = ini.ReadInteger(Section, key, spin->minimum());
-        const bool inRange = value >= spin->minimum() && value <= spin->maximum();
-        spin->setValue(inRange ? value : spin->minimum());
+    const int parallel = ini.ReadInteger(Section, QStringLiteral("Parallel"), 1);
+    const bool parallelInRange = PaceSettingsRefusal(parallel, 0).isEmpty();
+    OptionsForm.SE_Parallel->setValue(parallelInRange ? parallel : 1);
+    // The rate is read as the command line reads --max-rate, fractions included.
+    double maxRate = 0;
+    try {
+        maxRate =
+            ParseMaxRate(ini.ReadString(Section, QStringLiteral("MaxRate"), QStringLiteral("0")));
+    } catch (const std::invalid_argument&) {
     }
+    OptionsForm.SE_MaxRate->setValue(maxRate);
 
     TComboDropDown provinces(*Cb_Province);
     TComboDropDown cities(*Cb_CityList);
@@ -115,7 +120,8 @@ void TMainForm::SaveSettings() {
     ini.WriteBool(Section, QStringLiteral("RetryBusy"), OptionsForm.Check_RetryBusy->isChecked());
     ini.WriteBool(Section, QStringLiteral("SkipKnown"), OptionsForm.Check_SkipKnown->isChecked());
     ini.WriteInteger(Section, QStringLiteral("Parallel"), OptionsForm.SE_Parallel->value());
-    ini.WriteInteger(Section, QStringLiteral("MaxRate"), OptionsForm.SE_MaxRate->value());
+    ini.WriteString(Section, QStringLiteral("MaxRate"),
+                    QString::number(OptionsForm.SE_MaxRate->value(), 'g', 10));
     if (!OptionsForm.Check_SearchCondition->isChecked())
         return;
     ini.WriteString(Section, QStringLiteral("Province"), ShownText(*Cb_Province));

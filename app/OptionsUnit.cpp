@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int MaxParallel = TPaceController::MaxLimit;
-constexpr int MaxRequestsPerSecond = 1000;
 
 } // namespace
 
@@ -61,22 +61,24 @@ TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidg
     Check_SkipKnown->adjustSize();
 
     // Typed values count too: the spin boxes keep them inside their ranges.
-    const auto spinRow = [this](const QString& caption, int x, const QString& name, int low,
-                                int high) {
+    const auto spinRow = [this](auto* spin, const QString& caption, int x, const QString& name,
+                                int width) {
         auto* label = new QLabel(caption, this);
         label->move(x, 114);
         label->adjustSize();
-        auto* spin = new QSpinBox(this);
         spin->setObjectName(name);
-        spin->setRange(low, high);
-        spin->setGeometry(x + label->width() + 4, 110, 52, 21);
+        spin->setGeometry(x + label->width() + 4, 110, width, 21);
         label->setBuddy(spin);
         return spin;
     };
-    SE_Parallel =
-        spinRow(QStringLiteral("同时请求页数"), 8, QStringLiteral("SE_Parallel"), 1, MaxParallel);
-    SE_MaxRate = spinRow(QStringLiteral("每秒最多请求数"), 150, QStringLiteral("SE_MaxRate"), 0,
-                         MaxRequestsPerSecond);
+    SE_Parallel = spinRow(new QSpinBox(this), QStringLiteral("同时请求页数"), 8,
+                          QStringLiteral("SE_Parallel"), 52);
+    SE_Parallel->setRange(1, MaxParallel);
+    SE_MaxRate = spinRow(new QDoubleSpinBox(this), QStringLiteral("每秒最多请求数"), 150,
+                         QStringLiteral("SE_MaxRate"), 70);
+    // Down to one request an hour; a value below what a run takes is refused at Start.
+    SE_MaxRate->setDecimals(4);
+    SE_MaxRate->setRange(0, TPaceController::HighestRate);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -4,6 +4,7 @@
 
 class ISaveDialog;
 class QCheckBox;
+class QDoubleSpinBox;
 class QSpinBox;
 class TZoLabBtnEdit;
 
@@ -23,7 +24,7 @@ public:
     QCheckBox* Check_RetryBusy;
     QCheckBox* Check_SkipKnown;
     QSpinBox* SE_Parallel;
-    QSpinBox* SE_MaxRate;
+    QDoubleSpinBox* SE_MaxRate; // requests per second, as Config.ini and --max-rate take them
 
     void Edit_DataFileRightButtonClick();
 

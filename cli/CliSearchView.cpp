@@ -17,9 +17,12 @@ TRunSwitches CliSearchView::Switches() {
     return FixedSwitches;
 }
 
+// The window's all-cities run pauses between pages; so does the command line's one page at a
+// time. With pages in flight it pauses only when --sleep asks for it.
 void CliSearchView::CheckSleep() {
     std::lock_guard lock(FLock);
-    FixedSwitches.Sleep = true;
+    if (FixedSwitches.Parallel <= 1)
+        FixedSwitches.Sleep = true;
 }
 
 bool CliSearchView::WriteToDatabase() {
@@ -188,7 +191,7 @@ int CliSearchView::ResultRowCount() {
     return static_cast<int>(FRows.size());
 }
 
-void CliSearchView::PageFailed(int page, const QString& reason) {
+void CliSearchView::PageFailed(const QString& city, int page, const QString& reason) {
     std::lock_guard lock(FLock);
     if (FLineDue)
         PrintPageLine(FProgress);
@@ -197,9 +200,8 @@ void CliSearchView::PageFailed(int page, const QString& reason) {
         FOut << '\n' << std::flush;
     FLineOpen = false;
     QString where = QStringLiteral("第 %1 页").arg(page);
-    if ((FixedConditions.SearchMode == 0 || FixedSwitches.AllCity) && CurrentCity >= 0 &&
-        CurrentCity < Cities.size())
-        where = Cities[CurrentCity] + QLatin1Char(' ') + where;
+    if (!city.isEmpty())
+        where = city + QLatin1Char(' ') + where;
     FErr << (where + QStringLiteral(" 读取失败: ") + reason).toStdString() << std::endl;
 }
 

@@ -41,7 +41,7 @@ public:
     void ShowError(const QString& text) override;
     // The answer given on the command line (--resume): nobody is asked.
     bool AskQuestion(const QString& text) override;
-    void PageFailed(int page, const QString& reason) override;
+    void PageFailed(const QString& city, int page, const QString& reason) override;
     bool Answer = false;
 
     // Ends the live line so later output starts on a fresh line.

@@ -1,12 +1,14 @@
 #include "cli/PlanCommand.h"
 
 #include "cli/CliRefusal.h"
+#include "cli/PaceOptions.h"
 #include "cli/QueueOption.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "refdata/ProgramStorage.h"
 #include "refdata/ReferenceData.h"
 #include "results/PgConnection.h"
+#include "search/PgSitePaces.h"
 #include "search/PgSweepLedger.h"
 
 std::string PlanCommand::Description() const {
@@ -19,6 +21,9 @@ void PlanCommand::Setup(CLI::App& command) {
     FConditions.Setup(command);
     command.add_flag("--skip-known", FSkipKnown,
                      "Store a member once per city table, however often the sweep finds it");
+    AddMaxRateOption(command, FMaxRate,
+                     "At most this many requests a second from all workers together on this "
+                     "sweep, 1/3600 to 1000 (0: no cap)");
 }
 
 int PlanCommand::Execute(std::ostream& out, std::ostream& err) {
@@ -50,6 +55,8 @@ int PlanCommand::Execute(std::ostream& out, std::ostream& err) {
     }
     try {
         const qint64 id = ledger->Plan(d, FSkipKnown);
+        if (FMaxRate > 0)
+            TPgSitePaces(uri).SetSweepCap(id, FMaxRate);
         // The id alone on the output, for scripts; what was planned on the error stream.
         out << id << '\n';
         err << QStringLiteral("已计划扫描 %1: %2, %3 个城市, 每个城市 %4 页, 共 %5 个任务.")

@@ -16,4 +16,5 @@ private:
     std::string FQueue;
     ConditionOptions FConditions;
     bool FSkipKnown = false;
+    double FMaxRate = 0;
 };

@@ -3,8 +3,11 @@
 #include "cli/CliRefusal.h"
 #include "cli/QueueOption.h"
 #include "results/ResultStore.h"
+#include "search/PgSitePaces.h"
 #include "search/PgSweepLedger.h"
 #include "search/SweepProgress.h"
+
+#include <cmath>
 
 namespace {
 
@@ -15,6 +18,17 @@ QString CountsText(const TJobCounts& jobs) {
         .arg(jobs.Waiting)
         .arg(jobs.Claimed)
         .arg(jobs.Rows);
+}
+
+QString SiteText(const TSiteStatus& site) {
+    QString line = QStringLiteral("站点 %1: ").arg(site.Site);
+    line += site.Rate > 0 ? QStringLiteral("每秒最多 %1 个请求").arg(site.Rate, 0, 'f', 1)
+                          : QStringLiteral("未限速");
+    line += QStringLiteral(", 同时 %1 页, 工作进程 %2").arg(site.InFlight).arg(site.Workers);
+    if (site.HeldSeconds > 0)
+        line += QStringLiteral(", 服务器要求暂停, 还剩 %1 秒")
+                    .arg(static_cast<int>(std::ceil(site.HeldSeconds)));
+    return line;
 }
 
 } // namespace
@@ -31,8 +45,10 @@ void StatusCommand::Setup(CLI::App& command) {
 
 int StatusCommand::Execute(std::ostream& out, std::ostream& err) {
     std::unique_ptr<TPgSweepLedger> ledger;
+    std::unique_ptr<TPgSitePaces> sites;
     try {
         ledger = std::make_unique<TPgSweepLedger>(QueueUri(FQueue), TLedgerAccess::Read);
+        sites = std::make_unique<TPgSitePaces>(QueueUri(FQueue), true);
     } catch (const CliRefusal& e) {
         err << e.what() << '\n';
         return 2;
@@ -69,6 +85,9 @@ int StatusCommand::Execute(std::ostream& out, std::ostream& err) {
             for (const QString& failure : ledger->Failures(s.Id))
                 out << "  失败: " << failure.toStdString() << '\n';
         }
+        // Each site's pace as the workers share it; times are the server's.
+        for (const TSiteStatus& site : sites->Status())
+            out << SiteText(site).toStdString() << '\n';
     } catch (const EResultStore& e) {
         err << e.what() << '\n';
         return 1;

@@ -6,13 +6,13 @@
 #include "cli/PaceOptions.h"
 #include "cli/QueueOption.h"
 #include "cli/StopOnInterrupt.h"
-#include "cli/SweepWorker.h"
 #include "refdata/DecodeName.h"
 #include "refdata/ExtractCityName.h"
 #include "refdata/ProgramStorage.h"
 #include "refdata/ReferenceData.h"
 #include "results/ResultStore.h"
 #include "search/HttpCli.h"
+#include "search/SweepWorker.h"
 
 #include <QCoreApplication>
 
@@ -79,7 +79,8 @@ int WorkerCommand::Execute(std::ostream& out, std::ostream& err) {
         StopOnInterrupt interrupt([&worker] { worker.Finish(); }, [&worker] { worker.Abandon(); });
         try {
             worker.Run();
-        } catch (const EResultStore& e) {
+        } catch (const std::exception& e) {
+            // The queue could not be reached, or something no page caused went wrong.
             view.FinishProgress();
             err << e.what() << '\n';
             status = 1;

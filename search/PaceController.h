@@ -8,12 +8,23 @@
 #include <functional>
 #include <optional>
 
-// How many page requests may be in flight and when the next may start: slow start from 2,
-// halve on a busy sign, then grow by one per 10 good answers in a row; Retry-After holds
-// back every new request; an optional cap on requests per second spaces the starts. Starts
-// are also spread over the time a good answer takes, about a window's worth per answer time, so
-// a server that counts requests per second sees a steady stream, not a burst per round:
-// when it starts turning requests away, one is turned away, not the rest of the burst.
+// What a run learned of a site's pace, kept for the next run to start from: the requests
+// per second it accepted (0: it never asked us to slow down) and how many were in flight.
+struct TLearnedPace {
+    double Rate = 0;
+    int Window = 0; // 0: nothing learned
+    bool operator==(const TLearnedPace&) const = default;
+};
+
+// The pace of one site: how many page requests may be in flight and when the next may
+// start. It begins with a few at once and grows by one per good answer (doubling per round
+// of answers), the starts spread over the time an answer takes. A busy answer (429, 503)
+// ends the growth and cuts the start rate to just under the rate of answers the site
+// accepted lately: a site that counts requests per second is then asked at about its own
+// rate, and the rate creeps upward from there to find out whether the site takes more.
+// Retry-After holds back every new request. A site that answers nothing (refused, reset,
+// time-out) falls to one request at a time until it answers again. An optional cap on
+// requests per second spaces the starts.
 // Not thread-safe: the fetcher that owns it asks and tells it from one thread.
 class TPaceController {
 public:
@@ -28,11 +39,19 @@ public:
     };
 
     static constexpr int MaxLimit = 16;
-    static constexpr int GoodAnswersPerStep = 10;
+    static constexpr int FirstWindow = 2;
+    // Caps on requests per second, beyond which no site answers and below which (one request
+    // an hour) a run would never end.
+    static constexpr double LowestRate = 1.0 / 3600;
+    static constexpr double HighestRate = 1000;
 
     // limit: 1..MaxLimit requests in flight at most; maxRate: requests per second, 0 for no
-    // cap. Throws std::invalid_argument for anything else.
+    // cap, else LowestRate..HighestRate. Throws std::invalid_argument for anything else.
     explicit TPaceController(int limit, double maxRate = 0, TNow now = &TClock::now);
+
+    // Starts from what an earlier run learned instead of a few at once.
+    void Seed(const TLearnedPace& learned);
+    TLearnedPace Learned() const;
 
     int Limit() const { return FLimit; }
     double MaxRate() const { return FMaxRate; }
@@ -40,28 +59,49 @@ public:
     int Window() const { return FWindow; }
     int InFlight() const { return FInFlight; }
     bool SlowStart() const { return FSlowStart; }
+    // The start rate learned from busy answers; 0 while none came.
+    double Rate() const { return FRate; }
+    // The site answered nothing lately: one request at a time, and only the first page due.
+    bool Down() const { return FDown; }
+    // When a Retry-After lets requests go again; none when nothing is held.
+    std::optional<TTime> HeldUntil() const;
 
-    // When the next request may start (now or later, for Retry-After or the rate cap);
-    // none while the window is full. A page's own retry is a new request like any other.
+    // When the next request may start (now or later, for Retry-After or the rate); none
+    // while the window is full. A page's own retry is a new request like any other.
     std::optional<TTime> NextStart() const;
     bool MayStart() const;
 
     // A request goes out now (whether or not MayStart said so).
     TTicket Started();
-    // Its answer: a page read; a busy sign (429, 503, reset or refused connection, time-out)
-    // with the seconds Retry-After asked for, if any; or neither (another failure, or the
-    // request dropped), which leaves the pace as it is. Busy answers to requests that went
-    // out before the last cut do not cut again: they were sent at the old pace.
+    // Its answer: a page read; a busy answer (429, 503) with the seconds Retry-After asked
+    // for, if any; no answer (refused, reset, time-out); or another failure or a request
+    // dropped, which leaves the pace as it is. Answers to requests that went out before the
+    // last cut do not cut again: they were sent at the old pace (Stale says so).
     void Good(TTicket ticket);
     void Busy(TTicket ticket, std::optional<qint64> retryAfterSeconds = std::nullopt);
+    void NoAnswer(TTicket ticket);
     void Other(TTicket ticket);
+    bool Stale(TTicket ticket) const { return ticket.Serial < FCutSerial; }
+
+    // Holds every new request until then (a hold another worker of the fleet saw).
+    void HoldUntil(TTime until);
+    // Caps the start rate at this (this worker's share of the rate a fleet shares); 0: no
+    // share. The rate probes upward from the share, so the fleet learns as one.
+    void SetShare(double rate);
+    // How often a busy answer cut the pace so far.
+    int Cuts() const { return FCuts; }
 
     // Good answers per minute over the last minute (or the time since the first start,
     // when shorter).
     int PagesPerMinute() const;
+    // Good answers per second over the last few seconds: what the site accepts now.
+    double AcceptedRate() const;
 
 private:
     void Ended();
+    void Cut(TTicket busy, double factor);
+    double StartRate() const; // 0: no spacing by rate
+    TClock::duration Spacing() const;
 
     int FLimit;
     double FMaxRate;
@@ -69,15 +109,39 @@ private:
     int FWindow;
     int FInFlight = 0;
     bool FSlowStart = true;
-    int FGoodCount = 0; // toward the next doubling, or in a row toward the next step
+    bool FDown = false;
+    int FGoodCount = 0; // in a row toward the next step, after the slow start
+    int FWindowBeforeDown = 0;
+    double FRate = 0;
+    double FShare = 0;
+    int FCuts = 0;
+    double FLastTaken = 0; // what the site took when it last turned a request away
     std::uint64_t FNextSerial = 0;
     std::uint64_t FCutSerial = 0; // requests from this serial on went out after the last cut
-    std::optional<TTime> FLastStart;
+    std::optional<TTime> FSlot;   // when the last start was due
     std::optional<TTime> FFirstStart;
+    std::optional<TTime> FMeasureFrom; // the first start after the last hold
     std::optional<TTime> FHoldUntil;
+    std::optional<TTime> FLastCut;
+    std::optional<TTime> FLastGood;
     std::optional<TClock::duration> FAnswerTime; // smoothed, of good answers
-    std::deque<TTime> FGoodTimes;                // within the last minute
+    std::deque<TTime> FGoodTimes;                // when good answers came, the last minute
+    std::deque<TTime> FAcceptedStarts;           // when they went out, the last few seconds
+    struct TSent {
+        TTime Start;
+        std::uint64_t Serial;
+        bool Busy;
+    };
+    std::deque<TSent> FSent; // the last few seconds' requests
+    double AcceptedBefore(TTicket busy) const;
 };
+
+// Why pages in flight and a cap on requests per second cannot be kept: empty when they
+// can. The same check serves the command line, Config.ini and the window.
+QString PaceSettingsRefusal(int parallel, double maxRate);
+// A cap on requests per second as typed: a number from LowestRate to HighestRate, or 0 for
+// none. Throws std::invalid_argument carrying the message for the user.
+double ParseMaxRate(const QString& text);
 
 // The pace on the progress line and the status bar: "并发 8 | 每分钟 960 页".
 QString PaceText(int inFlight, int pagesPerMinute);

@@ -32,3 +32,14 @@ std::optional<TMemberPair> SplitMemberEntry(const QString& entry) {
         return std::nullopt;
     return TMemberPair{pieces[0], pieces[1]};
 }
+
+QList<TUserRecord> EntryRecords(const QStringList& entries,
+                                const std::function<QString(const QString&)>& getUsername,
+                                const QString& baseUrl, const QString& mailDomain) {
+    QList<TUserRecord> records;
+    records.reserve(entries.size());
+    for (const QString& entry : entries)
+        if (const std::optional<TMemberPair> pair = SplitMemberEntry(entry))
+            records << MakeUserRecord(getUsername(pair->Token), pair->Nick, baseUrl, mailDomain);
+    return records;
+}

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "search/HttpCli.h"
+#include "search/UserRecord.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Fetches one result page and returns its member entry strings (possibly none).
@@ -25,3 +27,8 @@ struct TMemberPair {
 
 // Token and nickname of an entry string; none when the entry holds no "|".
 std::optional<TMemberPair> SplitMemberEntry(const QString& entry);
+
+// The page's members as records, in page order; entries without a nickname are left out.
+QList<TUserRecord> EntryRecords(const QStringList& entries,
+                                const std::function<QString(const QString&)>& getUsername,
+                                const QString& baseUrl, const QString& mailDomain);

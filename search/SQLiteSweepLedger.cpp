@@ -37,6 +37,11 @@ CREATE TABLE IF NOT EXISTS pages(
 CREATE TABLE IF NOT EXISTS journal_modes(
   result_db TEXT PRIMARY KEY,
   mode TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS site_paces(
+  site TEXT PRIMARY KEY,
+  rate REAL NOT NULL,
+  in_flight INTEGER NOT NULL,
+  updated TEXT NOT NULL) WITHOUT ROWID;
 )";
 
 QString Now() {
@@ -91,6 +96,9 @@ struct TSQLiteSweepLedger::Impl {
         Check(sqlite3_bind_int64(stmt, index, value));
     }
     void Bind(sqlite3_stmt* stmt, int index, int value) { Bind(stmt, index, qint64{value}); }
+    void Bind(sqlite3_stmt* stmt, int index, double value) {
+        Check(sqlite3_bind_double(stmt, index, value));
+    }
 
     bool Step(sqlite3_stmt* stmt) {
         const int rc = sqlite3_step(stmt);
@@ -340,5 +348,31 @@ void TSQLiteSweepLedger::FinishSweep(qint64 sweep) {
     FImpl->Guard([&] {
         FImpl->Run("UPDATE sweeps SET state = 'finished', updated = ?2 WHERE id = ?1", sweep,
                    Now());
+    });
+}
+
+QHash<QString, TLearnedPace> TSQLiteSweepLedger::SitePaces() {
+    return FImpl->Guard([&] {
+        StatementPtr stmt = FImpl->Prepare("SELECT site, rate, in_flight FROM site_paces");
+        QHash<QString, TLearnedPace> paces;
+        while (FImpl->Step(stmt.get()))
+            paces.insert(QString::fromUtf8(
+                             reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0))),
+                         TLearnedPace{sqlite3_column_double(stmt.get(), 1),
+                                      sqlite3_column_int(stmt.get(), 2)});
+        return paces;
+    });
+}
+
+void TSQLiteSweepLedger::KeepSitePaces(const QHash<QString, TLearnedPace>& paces) {
+    if (paces.isEmpty())
+        return;
+    FImpl->Guard([&] {
+        FImpl->Transaction([&] {
+            for (const auto& [site, pace] : paces.asKeyValueRange())
+                FImpl->Run("INSERT OR REPLACE INTO site_paces(site, rate, in_flight, updated) "
+                           "VALUES (?1, ?2, ?3, ?4)",
+                           site, pace.Rate, pace.Window, Now());
+        });
     });
 }

@@ -2,7 +2,10 @@
 
 #include "results/JournalModeMemo.h"
 #include "results/ResultStore.h"
+#include "search/PaceController.h"
 #include "search/SweepLedger.h"
+
+#include <QHash>
 
 #include <memory>
 
@@ -50,6 +53,9 @@ public:
     void BeginPage(qint64 sweep, const QString& city, const TPageUnderWay& page) override;
     void EndPage(qint64 sweep, const QString& city, int cityIndex, int page, int rows) override;
     void FinishSweep(qint64 sweep) override;
+    // The pace each site (see SiteOf) was last found to take, for a run to start from.
+    QHash<QString, TLearnedPace> SitePaces();
+    void KeepSitePaces(const QHash<QString, TLearnedPace>& paces);
 
     std::optional<QString> OwnJournalMode(const QString& file) override;
     void NoteOwnJournalMode(const QString& file, const QString& mode) override;

@@ -4,10 +4,11 @@
 #include "refdata/PublicUnit.h"
 #include "results/PgConnection.h"
 #include "results/SQLiteUnit.h"
+#include "search/InFlightPageSource.h"
 #include "search/PagePacing.h"
-#include "search/PagePrefetch.h"
 #include "search/ResultPageReader.h"
 #include "search/SQLiteSweepLedger.h"
+#include "search/SerialPageSource.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +78,12 @@ void TSearchRun::Btn_StartClick() {
             view.ShowError(QString::fromUtf8(e.what()));
             return;
         }
+    }
+    const TRunSwitches switches = view.Switches();
+    if (const QString why = PaceSettingsRefusal(switches.Parallel, switches.MaxRate);
+        !why.isEmpty()) {
+        view.ShowError(why);
+        return;
     }
     if (!PrepareSweep(c))
         return;
@@ -278,15 +285,23 @@ void TSearchRun::CompletePagesUnderWay() {
 void TSearchRun::FindThreadExecute() {
     ISearchView& view = FEnv.View;
     const TRunSwitches switches = view.Switches();
+    const TStatusText status = [&view](const QString& text) { view.SetStatusText(text); };
     // The transfers belong to this thread: made here and gone before the end event.
     if (switches.Parallel > 1 && !switches.Sleep)
-        FPrefetch = std::make_unique<TPagePrefetch>(
-            switches.Parallel, switches.MaxRate, switches.RetryBusy,
-            [&view](const QString& text) { view.SetStatusText(text); }, FEnv.IdleTimeout);
-    const auto dropPrefetch = qScopeGuard([this, &view] {
-        if (FPrefetch)
+        FSource = std::make_unique<TInFlightPageSource>(
+            switches.Parallel, switches.MaxRate, switches.RetryBusy, status,
+            [&view](const QString& pace) { view.SetPace(pace); }, FEnv.IdleTimeout);
+    else
+        FSource = std::make_unique<TSerialPageSource>(FEnv.Http, switches.RetryBusy,
+                                                      switches.MaxRate, status);
+    if (FLedger)
+        for (const auto& [site, pace] : FLedger->SitePaces().asKeyValueRange())
+            FSource->Seed(site, pace);
+    const auto dropSource = qScopeGuard([this, &view] {
+        if (!FSource->PaceText().isEmpty())
             view.SetPace(QString());
-        FPrefetch.reset();
+        KeepLearnedPaces();
+        FSource.reset();
     });
     try {
         // Off the window's thread now: a lock another program holds is waited out.
@@ -314,6 +329,13 @@ void TSearchRun::FindThreadExecute() {
         throw;
     } catch (const EResultStore& e) {
         FRunError = DatabaseFault(QString::fromUtf8(e.what()));
+        throw;
+    } catch (const std::exception& e) {
+        // Not a page's fault (those are counted where they happen): the run cannot go on.
+        FRunError = QStringLiteral("搜索出错, 已停止: %1").arg(QString::fromUtf8(e.what()));
+        throw;
+    } catch (...) {
+        FRunError = QStringLiteral("搜索出错, 已停止.");
         throw;
     }
 }
@@ -389,16 +411,36 @@ void TSearchRun::SearchAllCities() {
         FEnv.ShutDown.ShutDown();
 }
 
-// The pages this pass will ask for, so the next ones are on their way while one is handled.
-void TSearchRun::PlanPages(int mode, int startPosition) {
-    if (!FPrefetch)
+// What the sites taught this run, for the next run to start from; a ledger that cannot take
+// it costs nothing but that start.
+void TSearchRun::KeepLearnedPaces() {
+    if (!FLedger)
         return;
-    const TSearchConditions c = FEnv.View.Conditions();
-    QStringList urls;
-    for (int page = startPosition + 1; page <= FEnv.View.Switches().PageCount; ++page)
-        if (!FDonePages.contains({FCityIndex, page}))
-            urls << GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, page, mode);
-    FPrefetch->Plan(urls);
+    try {
+        FLedger->KeepSitePaces(FSource->Learned());
+    } catch (const ESweepLedger&) {
+    }
+}
+
+// The pages this pass will ask for, so the next ones are on their way while one is handled:
+// the rest of this city and, in an all-cities run, every later city's.
+void TSearchRun::PlanPages(int mode, int startPosition) {
+    ISearchView& view = FEnv.View;
+    const TSearchConditions c = view.Conditions();
+    const int pageCount = view.Switches().PageCount;
+    QStringList cities{c.City};
+    if (view.Switches().AllCity)
+        cities += view.CityNames().mid(FFirstCity + FCityIndex + 1);
+    QList<TPlannedPage> pages;
+    for (int i = 0; i < cities.size(); ++i) {
+        const int cityIndex = FCityIndex + i;
+        for (int page = i == 0 ? startPosition + 1 : 1; page <= pageCount; ++page)
+            if (!FDonePages.contains({cityIndex, page}))
+                pages << TPlannedPage{
+                    {FSweepId, cityIndex, page},
+                    GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, cities[i], page, mode)};
+    }
+    FSource->Plan(pages);
 }
 
 int TSearchRun::SearchPages(int mode, int startPosition) {
@@ -420,7 +462,11 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
                 result = PageNone;
             } catch (const std::exception& e) {
                 ++failures;
-                FEnv.View.PageFailed(FPageIdx, QString::fromUtf8(e.what()));
+                // A name search's page is the name's, not the city list's.
+                const TSearchConditions c = FEnv.View.Conditions();
+                FEnv.View.PageFailed(c.SearchMode == 0 || FEnv.View.Switches().AllCity ? c.City
+                                                                                       : QString(),
+                                     FPageIdx, QString::fromUtf8(e.what()));
                 if (failures >= 3 && !FEnv.View.Switches().AllCity) {
                     FStop = true;
                     FEndedByFailures = true;
@@ -433,9 +479,8 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
         if (FStop)
             break;
     } while (FPageIdx < FEnv.View.Switches().PageCount);
-    // Pages past the end of the pass (the failure rule, a stop) are neither stored nor marked.
-    if (FPrefetch)
-        FPrefetch->Clear();
+    // Pages past the end of the pass (the failure rule, a stop) are neither stored nor marked;
+    // the next city's pages already on their way stay planned.
     return result;
 }
 
@@ -446,10 +491,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     ShowProgress(switches.AllCity, c.City);
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
-    const QStringList entries =
-        FPrefetch ? ReadResultPage(*FPrefetch, url, &FStop)
-                  : ReadPageWithRetries(FEnv.Http, url, switches.RetryBusy, FStop,
-                                        [&view](const QString& text) { view.SetStatusText(text); });
+    const QStringList entries = FSource->Read({{FSweepId, FCityIndex, FPageIdx}, url}, FStop);
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
@@ -479,8 +521,8 @@ void TSearchRun::ProcessPage(int mode, int& result) {
                                .arg(skipped)
                                .arg(FSkipped.load()));
     result = PageRead;
-    if (FPrefetch)
-        view.SetPace(PaceText(FPrefetch->Pace().InFlight(), FPrefetch->Pace().PagesPerMinute()));
+    if (const QString pace = FSource->PaceText(); !pace.isEmpty())
+        view.SetPace(pace);
     ShowProgress(switches.AllCity, c.City);
     if (switches.Sleep && FPageIdx < switches.PageCount)
         PauseBetweenPages(FStop, [&view](const QString& text) { view.SetStatusText(text); });
@@ -489,26 +531,20 @@ void TSearchRun::ProcessPage(int mode, int& result) {
 // The page's members as records, in page order; with skipKnown, members the city's table
 // already holds (or the page listed before) are left out and counted.
 QList<TUserRecord> TSearchRun::PageRecords(const QStringList& entries, bool skipKnown) {
-    const bool skipping = skipKnown && FEnv.Db.Opened();
+    QList<TUserRecord> records =
+        EntryRecords(entries, FEnv.GetUsername, FEnv.Settings.BaseUrl, FEnv.Settings.MailDomain);
+    if (!skipKnown || !FEnv.Db.Opened())
+        return records;
     QSet<QString> seen;
-    QList<TUserRecord> records;
-    records.reserve(entries.size());
-    for (const QString& entry : entries) {
-        const TZoStringArray pieces = SplitToArray(entry, QStringLiteral("|"));
-        if (pieces.size() < 2)
-            continue;
-        TUserRecord record = MakeUserRecord(FEnv.GetUsername(pieces[0]), pieces[1],
-                                            FEnv.Settings.BaseUrl, FEnv.Settings.MailDomain);
-        if (skipping) {
-            if (seen.contains(record.Username) ||
-                FEnv.Db.Contains(CurrentTableName, UsernameColumn, record.Username)) {
-                ++FSkipped;
-                continue;
-            }
-            seen.insert(record.Username);
-        }
-        records << std::move(record);
-    }
+    const qsizetype before = records.size();
+    records.removeIf([&](const TUserRecord& record) {
+        if (seen.contains(record.Username) ||
+            FEnv.Db.Contains(CurrentTableName, UsernameColumn, record.Username))
+            return true;
+        seen.insert(record.Username);
+        return false;
+    });
+    FSkipped += before - records.size();
     return records;
 }
 

@@ -18,7 +18,7 @@
 #include <optional>
 
 class IResultStore;
-class TPagePrefetch;
+class IPageSource;
 class TResultDatabase;
 
 // What a run works with; everything outlives the run.
@@ -127,10 +127,11 @@ private:
     void CreateTableForCity(const QString& city);
 
     void PlanPages(int mode, int startPosition);
+    void KeepLearnedPaces();
 
     TSearchEnvironment FEnv;
-    std::unique_ptr<TPagePrefetch> FPrefetch; // with several pages in flight; worker thread
-    TResultDatabase* FFile;                   // the result store when it is an SQLite file
+    std::unique_ptr<IPageSource> FSource; // made and used on the worker thread
+    TResultDatabase* FFile;               // the result store when it is an SQLite file
     TFindThread FindThread;
     int FTag = 0;
     std::atomic<bool> FStop{true};

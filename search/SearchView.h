@@ -75,8 +75,10 @@ public:
     virtual void ShowError(const QString& text) = 0;
     // A yes/no question (continue an interrupted sweep?); true: yes.
     virtual bool AskQuestion(const QString& text) = 0;
-    // Why a page failed; the status text only says that one did.
-    virtual void PageFailed(int page, const QString& reason) {
+    // Why a page failed (of the city, when the run names one); the status text only says
+    // that one did.
+    virtual void PageFailed(const QString& city, int page, const QString& reason) {
+        Q_UNUSED(city);
         Q_UNUSED(page);
         Q_UNUSED(reason);
     }

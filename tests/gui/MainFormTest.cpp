@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
@@ -799,15 +800,15 @@ void MainFormTest::optionsDialog() {
     // The pace row below them: each spin box with its caption, whole and apart.
     QList<QWidget*> parts(boxes.begin(), boxes.end());
     const struct {
-        QSpinBox* spin;
+        QAbstractSpinBox* spin;
         const char* caption;
-        int low, high, value;
+        double low, high, value;
     } spins[] = {{o.SE_Parallel, "同时请求页数", 1, 16, 1},
                  {o.SE_MaxRate, "每秒最多请求数", 0, 1000, 0}};
     for (const auto& row : spins) {
-        QCOMPARE(row.spin->minimum(), row.low);
-        QCOMPARE(row.spin->maximum(), row.high);
-        QCOMPARE(row.spin->value(), row.value);
+        QCOMPARE(row.spin->property("minimum").toDouble(), row.low);
+        QCOMPARE(row.spin->property("maximum").toDouble(), row.high);
+        QCOMPARE(row.spin->property("value").toDouble(), row.value);
         QVERIFY(row.spin->y() > o.Check_SkipKnown->y());
         QLabel* caption = nullptr;
         for (QLabel* label : o.findChildren<QLabel*>())
@@ -928,18 +929,23 @@ void MainFormTest::retryAndSkipFromTheFile() {
 void MainFormTest::paceFromTheFile_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<int>("parallel");
-    QTest::addColumn<int>("maxRate");
-    QTest::newRow("keys missing") << QByteArray() << 1 << 0;
-    QTest::newRow("the largest") << QByteArray("Parallel=16\r\nMaxRate=1000\r\n") << 16 << 1000;
-    QTest::newRow("over the top") << QByteArray("Parallel=17\r\nMaxRate=1001\r\n") << 1 << 0;
-    QTest::newRow("below the bottom") << QByteArray("Parallel=0\r\nMaxRate=-5\r\n") << 1 << 0;
-    QTest::newRow("not numbers") << QByteArray("Parallel=many\r\nMaxRate=fast\r\n") << 1 << 0;
+    QTest::addColumn<double>("maxRate");
+    QTest::newRow("keys missing") << QByteArray() << 1 << 0.0;
+    QTest::newRow("the largest") << QByteArray("Parallel=16\r\nMaxRate=1000\r\n") << 16 << 1000.0;
+    QTest::newRow("over the top") << QByteArray("Parallel=17\r\nMaxRate=1001\r\n") << 1 << 0.0;
+    QTest::newRow("below the bottom") << QByteArray("Parallel=0\r\nMaxRate=-5\r\n") << 1 << 0.0;
+    QTest::newRow("not numbers") << QByteArray("Parallel=many\r\nMaxRate=fast\r\n") << 1 << 0.0;
+    // The rate as --max-rate takes it: fractions too, nothing a run could not keep.
+    QTest::newRow("a fraction") << QByteArray("Parallel=1\r\nMaxRate=0.5\r\n") << 1 << 0.5;
+    QTest::newRow("not a number") << QByteArray("Parallel=1\r\nMaxRate=nan\r\n") << 1 << 0.0;
+    QTest::newRow("infinite") << QByteArray("Parallel=1\r\nMaxRate=inf\r\n") << 1 << 0.0;
+    QTest::newRow("under one an hour") << QByteArray("Parallel=1\r\nMaxRate=1e-9\r\n") << 1 << 0.0;
 }
 
 void MainFormTest::paceFromTheFile() {
     QFETCH(QByteArray, ini);
     QFETCH(int, parallel);
-    QFETCH(int, maxRate);
+    QFETCH(double, maxRate);
     WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")), "[Options]\r\n" + ini);
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
@@ -947,7 +953,7 @@ void MainFormTest::paceFromTheFile() {
     QCOMPARE(h.Options.SE_MaxRate->value(), maxRate);
     const TRunSwitches shown = h.Form.SearchView().Switches();
     QCOMPARE(shown.Parallel, parallel);
-    QCOMPARE(shown.MaxRate, double(maxRate));
+    QCOMPARE(shown.MaxRate, maxRate);
     h.Form.close();
     const QByteArray after = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
     QVERIFY2(after.contains("\r\nParallel=" + QByteArray::number(parallel) +

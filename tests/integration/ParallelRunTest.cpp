@@ -243,9 +243,12 @@ TEST(ParallelRun, PagesGoOutTogetherButNeverMoreThanAsked) {
     ASSERT_EQ(arrivals.size(), 16);
     // Within one answer's delay at most the 6 asked for were sent, and the pace got there.
     EXPECT_EQ(MostWithin(arrivals, 0.9), 6);
-    // Each page's progress line carries the pace; the first has none to tell yet.
+    // Each page's progress line carries the pace, refreshed while the first is awaited (with
+    // the pages then in flight, not a stale nothing).
     const QString out = QString::fromStdString(r.out);
-    EXPECT_TRUE(out.contains(U("1/18 东城区 页 1/16\n"))) << r.out;
+    EXPECT_TRUE(out.contains(
+        QRegularExpression(U("^1/18 东城区 页 1/16( \\| 并发 [1-6] \\| 每分钟 0 页)?\n"))))
+        << r.out;
     EXPECT_TRUE(out.contains(
         QRegularExpression(U("\n1/18 东城区 页 16/16 \\| 并发 [0-6] \\| 每分钟 [1-9][0-9]* 页\n"))))
         << r.out;

@@ -410,7 +410,8 @@ TEST_F(SharedSweep, CommandsRefuseWhatTheyCannotWorkWith) {
         {{"search", "--db", S(uri), "--resume"}, "--resume 只用于数据库文件"},
         {{"worker", "--queue", S(uri), "--parallel", "17"}, "--parallel: Value 17 not in range"},
         {{"worker", "--queue", S(uri), "--parallel", "0"}, "--parallel: Value 0 not in range"},
-        {{"worker", "--queue", S(uri), "--max-rate", "-1"}, "--max-rate: Value -1 not in range"},
+        {{"worker", "--queue", S(uri), "--max-rate", "-1"},
+         "--max-rate: 每秒最多请求数应为 0 (不限) 或 1/3600 到 1000 之间的数, 而不是 -1."},
     };
     for (const auto& c : cases) {
         const CliResult r = Cli(c.args);

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using TTime = TPaceController::TTime;
+using TTicket = TPaceController::TTicket;
 
 // A clock the test moves by hand.
 struct FakeClock {
@@ -26,128 +27,216 @@ struct FakeClock {
     }
 };
 
-// Plays a script on a controller: tokens like "4s" (start four), "2g" (the two oldest
-// requests answer good), "b" (the oldest answers busy), "3o" (three answer otherwise).
-void Play(TPaceController& pace, std::deque<TPaceController::TTicket>& outstanding,
-          const std::string& script) {
-    size_t i = 0;
-    while (i < script.size()) {
-        if (script[i] == ' ') {
-            ++i;
-            continue;
-        }
-        int count = 0;
-        while (i < script.size() && std::isdigit(static_cast<unsigned char>(script[i])))
-            count = count * 10 + (script[i++] - '0');
-        ASSERT_LT(i, script.size()) << script;
-        const char action = script[i++];
-        for (int n = 0; n < std::max(count, 1); ++n) {
-            if (action == 's') {
-                outstanding.push_back(pace.Started());
-                continue;
-            }
-            ASSERT_FALSE(outstanding.empty()) << "no request left to answer in " << script;
-            const TPaceController::TTicket ticket = outstanding.front();
-            outstanding.pop_front();
-            if (action == 'g')
-                pace.Good(ticket);
-            else if (action == 'b')
-                pace.Busy(ticket);
-            else if (action == 'o')
-                pace.Other(ticket);
-            else
-                FAIL() << "bad action " << action << " in " << script;
-        }
-    }
-}
+// A site that counts requests in a token bucket: `rate` a second, up to `burst` at once. A
+// request over it is answered 429 with Retry-After: 1 at once; the others after `latency`.
+// The rate may change at a given time, as a site's operator may change it mid-run.
+struct BucketSite {
+    BucketSite(double rate, double burst, std::chrono::milliseconds latency,
+               TTime changeAt = TTime::max(), double rateAfter = 0)
+        : rate(rate), burst(burst), latency(latency), changeAt(changeAt), rateAfter(rateAfter) {}
+    double rate;
+    double burst;
+    std::chrono::milliseconds latency;
+    TTime changeAt;
+    double rateAfter;
 
-struct WindowCase {
-    const char* what;
-    int limit;
-    const char* script;
-    int window;
-    int inFlight;
+    double tokens = 0;
+    std::optional<TTime> last;
+
+    bool Take(TTime now) {
+        if (now >= changeAt)
+            rate = rateAfter;
+        tokens = last ? std::min(burst,
+                                 tokens + std::chrono::duration<double>(now - *last).count() * rate)
+                      : burst;
+        last = now;
+        if (tokens < 1)
+            return false;
+        tokens -= 1;
+        return true;
+    }
 };
 
-TEST(PaceController, WindowGrowsAndShrinksAsTheAnswersSay) {
-    const WindowCase cases[] = {
-        {"starts at 2", 16, "", 2, 0},
-        {"starts at the limit below 2", 1, "", 1, 0},
-        {"half a round does not grow", 16, "2s g", 2, 1},
-        {"a round of good answers doubles", 16, "2s 2g", 4, 0},
-        {"doubling round by round", 16, "2s 2g 4s 4g 8s 8g", 16, 0},
-        {"never past the limit", 16, "2s 2g 4s 4g 8s 8g 16s 16g 16s 16g", 16, 0},
-        {"doubling stops at an odd limit", 5, "2s 2g 4s 4g", 5, 0},
-        {"limit 3", 3, "2s 2g", 3, 0},
-        {"a limit of 1 stays 1", 1, "s g s g s g", 1, 0},
-        {"a busy first answer halves 2 to 1", 16, "2s b", 1, 1},
-        {"never below 1", 16, "2s b g s b s b", 1, 0},
-        {"a busy sign halves", 16, "2s 2g 4s 4g 8s b", 4, 7},
-        {"the rest of the same burst does not halve again", 16, "2s 2g 4s 4g 8s 8b", 4, 0},
-        {"a request sent after the cut halves again", 16, "2s 2g 4s 4g 8s 8b s b", 2, 0},
-        {"after a busy sign: nine good answers are not enough", 16, "2s b g 8s 8g", 1, 0},
-        {"after a busy sign: one more per ten good answers", 16, "2s b g 9s 9g", 2, 0},
-        {"after a busy sign: twenty good answers, two more", 16, "2s b g 19s 19g", 3, 0},
-        {"no more doubling after a busy sign", 16, "2s b g s g", 1, 0},
-        {"a busy answer breaks the row", 16, "2s b g 5s 5g s b 9s 9g", 1, 0},
-        {"ten in a row after the break", 16, "2s b g 5s 5g s b 10s 10g", 2, 0},
-        {"a stale busy answer breaks the row too", 16, "2s 2g 4s 4g 8s b 5g b 5s 5g", 4, 1},
-        {"growing by one stops at the limit", 2, "2s b g 9s 9g 20s 20g", 2, 0},
-        {"other answers neither grow nor cut", 16, "2s 2o 2s 2o", 2, 0},
-        {"other answers do not break a round", 16, "2s g o s g", 4, 0},
-        {"other answers do not break a row", 16, "2s b g 5s 5g 3s 3o 4s 4g", 2, 0},
-        {"a full window is full", 16, "2s", 2, 2},
+struct Figures {
+    double seconds = 0; // from the first start to the last page read
+    int pages = 0;      // read in the window measured
+    int requests = 0;   // sent in the window measured
+    int busy = 0;       // of them answered 429
+    double PagesPerSecond(double span) const { return pages / span; }
+    double BusyShare() const { return requests ? double(busy) / requests : 0; }
+};
+
+// Reads `pages` pages from the site as the fetcher does: in page order, as the pace allows,
+// a page turned away asked again after its Retry-After. The figures count what happened
+// between `from` and `to` seconds into the run (all of it by default).
+Figures Sweep(TPaceController& pace, FakeClock& clock, BucketSite& site, int pages, double from = 0,
+              double to = 1e9) {
+    struct InFlight {
+        int page;
+        TTicket ticket;
+        bool taken;
     };
-    for (const WindowCase& c : cases) {
+    const TTime start = clock.now;
+    const auto inWindow = [&](TTime t) {
+        const double s = std::chrono::duration<double>(t - start).count();
+        return s >= from && s < to;
+    };
+    std::set<int> ready;
+    for (int p = 0; p < pages; ++p)
+        ready.insert(p);
+    std::multimap<TTime, int> retries;
+    std::multimap<TTime, InFlight> inFlight;
+    Figures f;
+    int left = pages;
+    while (left > 0) {
+        while (!retries.empty() && retries.begin()->first <= clock.now) {
+            ready.insert(retries.begin()->second);
+            retries.erase(retries.begin());
+        }
+        while (!ready.empty() && pace.MayStart()) {
+            const int p = *ready.begin();
+            ready.erase(ready.begin());
+            const TTicket ticket = pace.Started();
+            const bool taken = site.Take(clock.now);
+            inFlight.insert({clock.now + (taken ? site.latency : 1ms), {p, ticket, taken}});
+            if (inWindow(clock.now)) {
+                ++f.requests;
+                f.busy += taken ? 0 : 1;
+            }
+        }
+        TTime next = clock.now + 10s;
+        if (!inFlight.empty())
+            next = std::min(next, inFlight.begin()->first);
+        if (!retries.empty())
+            next = std::min(next, retries.begin()->first);
+        if (const auto at = pace.NextStart(); !ready.empty() && at)
+            next = std::min(next, *at);
+        clock.now = std::max(next, clock.now + 1us);
+        while (!inFlight.empty() && inFlight.begin()->first <= clock.now) {
+            const InFlight i = inFlight.begin()->second;
+            inFlight.erase(inFlight.begin());
+            if (i.taken) {
+                pace.Good(i.ticket);
+                --left;
+                f.pages += inWindow(clock.now) ? 1 : 0;
+            } else {
+                pace.Busy(i.ticket, 1);
+                retries.insert({clock.now + 1s, i.page});
+            }
+        }
+    }
+    f.seconds = std::chrono::duration<double>(clock.now - start).count();
+    return f;
+}
+
+struct BucketCase {
+    double rate;
+    double burst;
+    std::chrono::milliseconds latency;
+};
+
+// Settled, the pace asks a rate-limited site for at least 90 % of what it allows, and at
+// most 2 % of the requests are turned away: it learns the rate the site takes instead of
+// halving and growing back in a sawtooth.
+TEST(PaceController, SettlesJustUnderASitesRateLimit) {
+    const BucketCase cases[] = {
+        {20, 4, 200ms}, {5, 1, 200ms}, {50, 10, 200ms},
+        {20, 4, 20ms},  {2, 2, 600ms}, {100, 5, 50ms},
+    };
+    for (const BucketCase& c : cases) {
         FakeClock clock;
-        TPaceController pace(c.limit, 0, clock.source());
-        std::deque<TPaceController::TTicket> outstanding;
-        Play(pace, outstanding, c.script);
-        EXPECT_EQ(pace.Window(), c.window) << c.what << ": " << c.script;
-        EXPECT_EQ(pace.InFlight(), c.inFlight) << c.what << ": " << c.script;
-        EXPECT_EQ(pace.MayStart(), c.inFlight < c.window) << c.what << ": " << c.script;
+        TPaceController pace(16, 0, clock.source());
+        BucketSite site{c.rate, c.burst, c.latency};
+        const int pages = static_cast<int>(c.rate * 200);
+        const Figures f = Sweep(pace, clock, site, pages, 60, 180);
+        const double rate = f.PagesPerSecond(120);
+        EXPECT_GE(rate, 0.9 * c.rate) << c.rate << "/s, burst " << c.burst;
+        EXPECT_LE(rate, 1.02 * c.rate) << c.rate << "/s, burst " << c.burst;
+        EXPECT_LE(f.BusyShare(), 0.02)
+            << c.rate << "/s, burst " << c.burst << ": " << f.busy << " of " << f.requests;
     }
 }
 
-// A server that takes `capacity` requests at a time and turns the rest away as busy; each
-// round every request sent gets its answer. Once settled, the window never passes the
-// capacity by more than the one step that finds it, and the halving after that step costs
-// at most a third of what the server would take.
-TEST(PaceController, SettlesAtWhatTheServerTakes) {
-    for (const int capacity : {1, 3, 4, 8, 12}) {
+// A first run learns the limit with one overshoot: it takes little longer than the limit's
+// own time, and a second run started from what it learned comes closer still.
+TEST(PaceController, AFirstRunLearnsTheLimitAndTheNextStartsFromIt) {
+    const BucketCase cases[] = {{20, 4, 200ms}, {5, 1, 200ms}, {50, 10, 200ms}};
+    for (const BucketCase& c : cases) {
+        FakeClock clock;
+        TPaceController first(16, 0, clock.source());
+        BucketSite site{c.rate, c.burst, c.latency};
+        const Figures one = Sweep(first, clock, site, 100);
+        const double own = 100 / c.rate;
+        EXPECT_LE(one.seconds, own + 3.5) << c.rate << "/s";
+        EXPECT_LE(one.busy, 2) << c.rate << "/s";
+
+        const TLearnedPace learned = first.Learned();
+        EXPECT_GE(learned.Rate, 0.9 * c.rate) << c.rate << "/s";
+        EXPECT_LE(learned.Rate, 1.1 * c.rate) << c.rate << "/s";
+        clock.now += 60s;
+        TPaceController second(16, 0, clock.source());
+        second.Seed(learned);
+        BucketSite fresh{c.rate, c.burst, c.latency};
+        const Figures two = Sweep(second, clock, fresh, 100);
+        EXPECT_LE(two.seconds, own * 1.12 + 0.3) << c.rate << "/s";
+        EXPECT_LE(two.busy, 1) << c.rate << "/s";
+    }
+}
+
+// Without a limit the window grows by one per good answer, from 2 to the limit, and a
+// remembered window starts where the last run ended.
+TEST(PaceController, WithoutALimitTheWindowGrowsToTheLimit) {
+    struct Case {
+        int limit;
+        int goodAnswers;
+        int window;
+    };
+    const Case cases[] = {{16, 0, 2},   {16, 1, 3}, {16, 6, 8}, {16, 14, 16},
+                          {16, 40, 16}, {4, 10, 4}, {1, 0, 1},  {1, 5, 1}};
+    for (const Case& c : cases) {
+        FakeClock clock;
+        TPaceController pace(c.limit, 0, clock.source());
+        for (int i = 0; i < c.goodAnswers; ++i)
+            pace.Good(pace.Started());
+        EXPECT_EQ(pace.Window(), c.window) << c.limit << ", " << c.goodAnswers;
+        EXPECT_EQ(pace.Rate(), 0);
+    }
+    FakeClock clock;
+    TPaceController site(16, 0, clock.source());
+    BucketSite open{1e6, 1e6, 200ms};
+    Sweep(site, clock, open, 200);
+    EXPECT_EQ(site.Learned(), (TLearnedPace{0, 16}));
+    TPaceController next(16, 0, clock.source());
+    next.Seed(site.Learned());
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_TRUE(next.MayStart()) << i;
+        next.Started();
+    }
+    EXPECT_FALSE(next.MayStart());
+    // Learned on a run with more in flight, kept within this run's limit.
+    TPaceController smaller(4, 0, clock.source());
+    smaller.Seed(site.Learned());
+    EXPECT_EQ(smaller.Window(), 4);
+}
+
+// A site whose limit changes while the pace runs: lowered, the pace follows within seconds;
+// raised, it finds the new rate within two minutes.
+TEST(PaceController, FollowsALimitThatChangesMidRun) {
+    for (const double after : {10.0, 40.0}) {
         FakeClock clock;
         TPaceController pace(16, 0, clock.source());
-        int good = 0;
-        int busy = 0;
-        int widest = 0;
-        for (int round = 0; round < 400; ++round) {
-            std::vector<TPaceController::TTicket> sent;
-            while (pace.MayStart())
-                sent.push_back(pace.Started());
-            if (round >= 100)
-                widest = std::max(widest, static_cast<int>(sent.size()));
-            for (size_t i = 0; i < sent.size(); ++i) {
-                const bool taken = static_cast<int>(i) < capacity;
-                if (taken)
-                    pace.Good(sent[i]);
-                else
-                    pace.Busy(sent[i]);
-                if (round >= 100)
-                    ++(taken ? good : busy);
-            }
-            clock.now += 200ms;
-        }
-        EXPECT_EQ(widest, capacity + 1) << "capacity " << capacity;
-        EXPECT_GE(good / 300.0, 0.66 * capacity) << "capacity " << capacity;
-        EXPECT_LE(busy, 0.1 * (good + busy))
-            << "capacity " << capacity << ": " << busy << " busy of " << good + busy;
+        BucketSite site{20, 4, 200ms, clock.now + 60s, after};
+        const Figures f =
+            Sweep(pace, clock, site, static_cast<int>(20 * 60 + after * 180), 180, 210);
+        EXPECT_GE(f.PagesPerSecond(30), 0.85 * after) << "to " << after;
+        EXPECT_LE(f.BusyShare(), 0.03) << "to " << after;
     }
 }
 
 struct HoldCase {
     const char* what;
     std::vector<std::pair<std::chrono::milliseconds, std::optional<qint64>>> busyAnswers;
-    std::chrono::milliseconds nextStart; // from the start of the case
+    std::chrono::milliseconds held; // from the start of the case; 0: no hold
 };
 
 TEST(PaceController, RetryAfterHoldsBackEveryNewRequest) {
@@ -160,7 +249,6 @@ TEST(PaceController, RetryAfterHoldsBackEveryNewRequest) {
         {"a shorter one later does not shorten the hold", {{0ms, 5}, {1000ms, 1}}, 5000ms},
         {"a longer one later makes it longer", {{0ms, 1}, {500ms, 3}}, 3500ms},
         {"capped at the retry rule's longest wait", {{0ms, 100000}}, 300s},
-        {"a hold that has passed holds nothing", {{0ms, 1}, {3000ms, std::nullopt}}, 3000ms},
     };
     for (const HoldCase& c : cases) {
         FakeClock clock;
@@ -170,98 +258,117 @@ TEST(PaceController, RetryAfterHoldsBackEveryNewRequest) {
             clock.now = start + at;
             pace.Busy(pace.Started(), seconds);
         }
+        if (c.held == 0ms) {
+            EXPECT_EQ(pace.HeldUntil(), std::nullopt) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(pace.HeldUntil().has_value()) << c.what;
+        EXPECT_EQ(*pace.HeldUntil() - start, c.held) << c.what;
         ASSERT_TRUE(pace.NextStart().has_value()) << c.what;
-        EXPECT_EQ(*pace.NextStart() - start, c.nextStart) << c.what;
-        EXPECT_EQ(pace.MayStart(), c.nextStart <= clock.now - start) << c.what;
+        EXPECT_GE(*pace.NextStart() - start, c.held) << c.what;
+        EXPECT_FALSE(pace.MayStart()) << c.what;
+        // A page already on its way does not lift the hold; the hold ends on time.
+        pace.Good(pace.Started());
+        clock.now = start + c.held - 1ms;
+        EXPECT_FALSE(pace.MayStart()) << c.what;
+        clock.now = start + c.held + 10s;
+        EXPECT_TRUE(pace.MayStart()) << c.what;
+        EXPECT_EQ(pace.HeldUntil(), std::nullopt) << c.what;
     }
 }
 
-TEST(PaceController, AHoldOutlastsGoodAnswersAndEndsOnTime) {
+// A site that answers nothing (refused, reset, time-out) gets one request at a time until it
+// answers again; the requests already on their way when it fell silent do not count.
+TEST(PaceController, ASilentSiteGetsOneRequestAtATime) {
     FakeClock clock;
-    const TTime start = clock.now;
     TPaceController pace(16, 0, clock.source());
-    const auto first = pace.Started();
-    const auto second = pace.Started();
-    pace.Busy(first, 2);
-    pace.Good(second); // a page already on its way does not lift the hold
-    clock.now = start + 1999ms;
-    EXPECT_FALSE(pace.MayStart());
-    clock.now = start + 2000ms;
-    EXPECT_TRUE(pace.MayStart());
+    for (int i = 0; i < 14; ++i)
+        pace.Good(pace.Started());
+    ASSERT_EQ(pace.Window(), 16);
+    std::vector<TTicket> sent;
+    for (int i = 0; i < 16; ++i)
+        sent.push_back(pace.Started());
+    pace.NoAnswer(sent[0]);
+    EXPECT_TRUE(pace.Down());
+    for (size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_TRUE(pace.Stale(sent[i]));
+        pace.NoAnswer(sent[i]);
+    }
+    EXPECT_EQ(pace.InFlight(), 0);
+    ASSERT_TRUE(pace.MayStart());
+    const TTicket probe = pace.Started();
+    EXPECT_FALSE(pace.Stale(probe));
+    EXPECT_FALSE(pace.MayStart()); // one at a time
+    pace.NoAnswer(probe);
+    EXPECT_TRUE(pace.Down());
+    // Answering again: growing from one as at the start.
+    const TTicket back = pace.Started();
+    pace.Good(back);
+    EXPECT_FALSE(pace.Down());
+    EXPECT_EQ(pace.Window(), 2);
+    // What it had learned before it fell silent is what it remembers.
+    EXPECT_EQ(pace.Learned().Window, 2);
+    TPaceController silent(16, 0, clock.source());
+    for (int i = 0; i < 14; ++i)
+        silent.Good(silent.Started());
+    silent.NoAnswer(silent.Started());
+    EXPECT_EQ(silent.Learned().Window, 16);
+    // A page that stalls alone while the site answers the others says nothing of the site.
+    TPaceController answering(16, 0, clock.source());
+    const TTicket stalled = answering.Started();
+    clock.now += 1s;
+    answering.Good(answering.Started());
+    clock.now += 30s;
+    answering.NoAnswer(stalled);
+    EXPECT_FALSE(answering.Down());
+    EXPECT_EQ(answering.Window(), 3);
+}
+
+TEST(PaceController, OtherFailuresLeaveThePaceAsItIs) {
+    FakeClock clock;
+    TPaceController pace(16, 0, clock.source());
+    pace.Good(pace.Started());
+    pace.Other(pace.Started());
+    pace.Other(pace.Started());
+    EXPECT_EQ(pace.Window(), 3);
+    EXPECT_FALSE(pace.Down());
+    EXPECT_EQ(pace.Rate(), 0);
+    EXPECT_EQ(pace.InFlight(), 0);
 }
 
 struct RateCase {
     double maxRate;
-    std::chrono::milliseconds spacing;
+    std::chrono::microseconds spacing;
 };
 
 TEST(PaceController, TheRateCapSpacesStarts) {
-    const RateCase cases[] = {{0, 0ms}, {4, 250ms}, {20, 50ms}, {0.5, 2000ms}, {1000, 1ms}};
+    const RateCase cases[] = {{4, 250ms}, {20, 50ms}, {0.5, 2000ms}, {1000, 1ms}};
     for (const RateCase& c : cases) {
         FakeClock clock;
         const TTime start = clock.now;
         TPaceController pace(16, c.maxRate, clock.source());
         ASSERT_EQ(pace.NextStart(), start) << c.maxRate << " per second: the first at once";
-        pace.Started();
-        clock.now += 1ms;
-        const auto later = std::max<std::chrono::milliseconds>(c.spacing, 1ms);
-        EXPECT_EQ(*pace.NextStart() - start, later) << c.maxRate << " per second";
-        EXPECT_EQ(pace.MayStart(), c.spacing <= 1ms) << c.maxRate << " per second";
+        pace.Other(pace.Started());
+        EXPECT_EQ(*pace.NextStart() - start, c.spacing) << c.maxRate << " per second";
+        clock.now = start + c.spacing - 1us;
+        EXPECT_FALSE(pace.MayStart()) << c.maxRate << " per second";
         clock.now = start + c.spacing;
         EXPECT_TRUE(pace.MayStart()) << c.maxRate << " per second";
+        // Woken a moment late, the next start keeps the beat; after a pause it is not made up.
+        clock.now += std::min<std::chrono::microseconds>(c.spacing / 10, 1ms);
+        pace.Other(pace.Started());
+        EXPECT_EQ(*pace.NextStart() - start, 2 * c.spacing) << c.maxRate << " per second";
+        clock.now += 1h;
+        pace.Other(pace.Started());
+        EXPECT_EQ(*pace.NextStart() - clock.now, c.spacing) << c.maxRate << " per second";
     }
-}
-
-// Starts are spread over the time good answers take: four windows' worth per answer time
-// while the window doubles, a fifth more than one after a busy sign. A server counting
-// requests per second sees a stream, so only one request finds it full.
-TEST(PaceController, StartsAreSpreadOverTheAnswerTime) {
+    // A cap of one request at a time is kept too.
     FakeClock clock;
-    TPaceController pace(16, 0, clock.source());
-    const auto a = pace.Started();
-    const auto b = pace.Started();
-    clock.now += 200ms;
-    pace.Good(a);
-    pace.Good(b); // a round of answers taking 200 ms: the window doubles to 4
-    ASSERT_EQ(pace.Window(), 4);
-    const auto third = pace.Started();
-    const TTime first = clock.now;
-    EXPECT_EQ(*pace.NextStart() - first, 12500us); // 200 ms / (4 * 4)
-    clock.now = first + 12ms;
-    EXPECT_FALSE(pace.MayStart());
-    clock.now = first + 12500us;
-    EXPECT_TRUE(pace.MayStart());
-
-    // One slow answer moves the answer time an eighth of the way; a busy sign ends the
-    // doubling and halves the window to 2.
-    const auto slow = pace.Started();
-    clock.now += 1000ms;
-    pace.Good(slow);
-    const auto busy = pace.Started();
-    pace.Busy(busy);
-    ASSERT_EQ(pace.Window(), 2);
-    ASSERT_EQ(pace.InFlight(), 1);
-    pace.Started();
-    ASSERT_EQ(pace.InFlight(), 2);
-    const auto answered = (200ms * 7 + 1000ms) / 8; // 300 ms
-    EXPECT_EQ(answered, 300ms);
-    EXPECT_EQ(pace.NextStart(), std::nullopt); // full
-    pace.Other(third);
-    EXPECT_EQ(*pace.NextStart() - clock.now, answered * 10 / (2 * 12)); // 300 ms / (2 * 1.2)
-}
-
-TEST(PaceController, TheLaterOfHoldAndRateCapWinsAndAFullWindowWaits) {
-    FakeClock clock;
-    const TTime start = clock.now;
-    TPaceController pace(2, 1, clock.source());
-    const auto first = pace.Started();
-    clock.now = start + 100ms;
-    pace.Busy(first, 3);
-    EXPECT_EQ(*pace.NextStart() - start, 3100ms); // the hold, after the one-second spacing
-    clock.now = start + 3100ms;
-    pace.Started(); // window 1 after the cut: full
-    EXPECT_EQ(pace.NextStart(), std::nullopt);
-    EXPECT_FALSE(pace.MayStart());
+    TPaceController one(1, 2, clock.source());
+    one.Good(one.Started());
+    EXPECT_FALSE(one.MayStart());
+    clock.now += 500ms;
+    EXPECT_TRUE(one.MayStart());
 }
 
 TEST(PaceController, PagesPerMinuteOverTheLastMinute) {
@@ -285,7 +392,6 @@ TEST(PaceController, PagesPerMinuteOverTheLastMinute) {
     EXPECT_EQ(pace.PagesPerMinute(), 480);
     clock.now += 31s;
     EXPECT_EQ(pace.PagesPerMinute(), 0);
-    // Busy and other answers are no pages.
     pace.Busy(pace.Started());
     pace.Other(pace.Started());
     EXPECT_EQ(pace.PagesPerMinute(), 0);
@@ -296,32 +402,62 @@ TEST(PaceController, PaceText) {
     EXPECT_EQ(PaceText(0, 0), QStringLiteral("并发 0 | 每分钟 0 页"));
 }
 
-TEST(PaceController, RefusesBadSettings) {
-    struct Bad {
-        int limit;
+TEST(PaceController, RefusesSettingsNoRunCouldKeep) {
+    const QString rateWords =
+        QStringLiteral("每秒最多请求数应为 0 (不限) 或 1/3600 到 1000 之间的数, 而不是 ");
+    const struct {
+        int parallel;
         double maxRate;
-        const char* message;
+        QString refusal;
+    } cases[] = {
+        {1, 0, {}},
+        {16, 1000, {}},
+        {8, 1.0 / 3600, {}},
+        {8, 0.5, {}},
+        {0, 0, QStringLiteral("同时请求页数应为 1 到 16, 而不是 0.")},
+        {17, 0, QStringLiteral("同时请求页数应为 1 到 16, 而不是 17.")},
+        {4, -1, rateWords + QStringLiteral("-1.")},
+        {4, 1000.5, rateWords + QStringLiteral("1000.5.")},
+        {4, 1e-9, rateWords + QStringLiteral("1e-09.")},
+        {4, std::numeric_limits<double>::max(), rateWords + QStringLiteral("1.79769e+308.")},
+        {4, std::numeric_limits<double>::quiet_NaN(), rateWords + QStringLiteral("nan.")},
+        {4, std::numeric_limits<double>::infinity(), rateWords + QStringLiteral("inf.")},
     };
-    const Bad cases[] = {
-        {0, 0, "pages in flight must be 1 to 16, not 0"},
-        {17, 0, "pages in flight must be 1 to 16, not 17"},
-        {-1, 0, "pages in flight must be 1 to 16, not -1"},
-        {4, -1, "requests per second must be 0 (no cap) or more, not -1.000000"},
-        {4, std::numeric_limits<double>::quiet_NaN(), nullptr},
-        {4, std::numeric_limits<double>::infinity(), nullptr},
-    };
-    for (const Bad& c : cases) {
-        try {
-            TPaceController pace(c.limit, c.maxRate);
-            ADD_FAILURE() << "accepted " << c.limit << ", " << c.maxRate;
-        } catch (const std::invalid_argument& e) {
-            if (c.message) {
-                EXPECT_STREQ(e.what(), c.message);
-            }
+    for (const auto& c : cases) {
+        EXPECT_EQ(PaceSettingsRefusal(c.parallel, c.maxRate), c.refusal)
+            << c.parallel << ", " << c.maxRate;
+        if (c.refusal.isEmpty()) {
+            EXPECT_NO_THROW(TPaceController(c.parallel, c.maxRate));
+        } else {
+            EXPECT_THROW(TPaceController(c.parallel, c.maxRate), std::invalid_argument);
         }
     }
-    EXPECT_NO_THROW(TPaceController(1, 0));
-    EXPECT_NO_THROW(TPaceController(16, 0.1));
+}
+
+TEST(PaceController, ReadsARateAsTyped) {
+    const struct {
+        const char* text;
+        double rate; // -1: refused
+    } cases[] = {
+        {"0", 0},           {"20", 20},   {" 0.5 ", 0.5}, {"1000", 1000}, {"1e3", 1000},
+        {"0.0003", 0.0003}, {"nan", -1},  {"inf", -1},    {"-inf", -1},   {"1e-12", -1},
+        {"1e-9", -1},       {"1001", -1}, {"-2", -1},     {"fast", -1},   {"", -1},
+        {"1e308", -1},      {"0x10", -1},
+    };
+    for (const auto& c : cases) {
+        if (c.rate >= 0) {
+            EXPECT_DOUBLE_EQ(ParseMaxRate(QString::fromUtf8(c.text)), c.rate) << c.text;
+            continue;
+        }
+        try {
+            ParseMaxRate(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "took " << c.text;
+        } catch (const std::invalid_argument& e) {
+            // Says what was typed, never a number three hundred digits long.
+            EXPECT_LT(std::strlen(e.what()), 140u) << e.what();
+            EXPECT_NE(std::string(e.what()).find("1/3600 到 1000"), std::string::npos);
+        }
+    }
 }
 
 } // namespace

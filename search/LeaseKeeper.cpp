@@ -1,4 +1,4 @@
-#include "cli/LeaseKeeper.h"
+#include "search/LeaseKeeper.h"
 
 #include "results/ResultStore.h"
 

@@ -1,0 +1,156 @@
+#include "search/PgSitePaces.h"
+
+#include "results/PgConnection.h"
+
+#include <algorithm>
+
+namespace {
+
+QString Q(const char* sql) {
+    return QString::fromUtf8(sql);
+}
+
+QString Real(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+const char* const Schema[] = {
+    "SELECT pg_advisory_xact_lock(hashtext('quillon sites'))",
+    R"(CREATE TABLE IF NOT EXISTS quillon_sites(
+  site text PRIMARY KEY,
+  rate double precision NOT NULL DEFAULT 0,
+  in_flight integer NOT NULL DEFAULT 0,
+  hold_until timestamptz,
+  updated timestamptz NOT NULL DEFAULT now()))",
+    R"(CREATE TABLE IF NOT EXISTS quillon_site_workers(
+  site text NOT NULL,
+  worker text NOT NULL,
+  seen timestamptz NOT NULL DEFAULT now(),
+  accepted double precision NOT NULL DEFAULT 0,
+  PRIMARY KEY (site, worker)))",
+    "ALTER TABLE quillon_sweeps ADD COLUMN IF NOT EXISTS max_rate double precision NOT NULL "
+    "DEFAULT 0",
+};
+
+// A cut aims just under what the site took, as one worker's own pace does.
+constexpr double CutShare = 0.95;
+
+} // namespace
+
+TPgSitePaces::TPgSitePaces(const QString& uri, bool read)
+    : FConnection(std::make_unique<TPgConnection>(uri)) {
+    if (read) {
+        FConnection->SetUp(Q("SET default_transaction_read_only = on"));
+        FHasTables = FConnection
+                         ->Exec(Q("SELECT to_regclass('quillon_sites') IS NOT NULL "
+                                  "AND to_regclass('quillon_site_workers') IS NOT NULL"))
+                         .Text(0, 0) == QStringLiteral("t");
+        return;
+    }
+    FConnection->Transaction([this] {
+        for (const char* statement : Schema)
+            FConnection->Exec(Q(statement));
+    });
+}
+
+TPgSitePaces::~TPgSitePaces() = default;
+
+QHash<QString, TLearnedPace> TPgSitePaces::Learned() {
+    QHash<QString, TLearnedPace> paces;
+    if (!FHasTables)
+        return paces;
+    const TPgResult r = FConnection->Exec(
+        Q("SELECT s.site, s.rate / greatest(1, (SELECT count(*) FROM quillon_site_workers w "
+          "WHERE w.site = s.site AND w.seen > now() - make_interval(secs => $1::integer))), "
+          "s.in_flight FROM quillon_sites s WHERE s.in_flight > 0"),
+        {QString::number(ActiveSeconds)});
+    for (int i = 0; i < r.RowCount(); ++i)
+        paces.insert(r.Text(i, 0),
+                     TLearnedPace{r.Text(i, 1).toDouble(), static_cast<int>(r.Int(i, 2))});
+    return paces;
+}
+
+QHash<QString, TFleetSite> TPgSitePaces::Sync(const QString& worker,
+                                              const QHash<QString, TSiteReport>& reports) {
+    QHash<QString, TFleetSite> fleet;
+    FConnection->Transaction([&] {
+        fleet.clear();
+        for (const auto& [site, report] : reports.asKeyValueRange()) {
+            FConnection->Exec(Q("INSERT INTO quillon_site_workers(site, worker, accepted) "
+                                "VALUES ($1, $2, $3::double precision) "
+                                "ON CONFLICT (site, worker) DO UPDATE SET seen = now(), "
+                                "accepted = EXCLUDED.accepted"),
+                              {site, worker, Real(report.Accepted)});
+            const TPgResult active = FConnection->Exec(
+                Q("SELECT count(*), coalesce(sum(accepted), 0) FROM quillon_site_workers "
+                  "WHERE site = $1 AND seen > now() - make_interval(secs => $2::integer)"),
+                {site, QString::number(ActiveSeconds)});
+            const int workers = std::max<int>(1, static_cast<int>(active.Int(0, 0)));
+            // Cut: to just under what the site took from all the workers together lately.
+            // Otherwise the rate only grows, as the fastest of them probes upward.
+            const double taken = active.Text(0, 1).toDouble();
+            const double rate = report.Cut && taken > 0
+                                    ? std::min(taken * CutShare, report.Rate * workers)
+                                    : report.Rate * workers;
+            const TPgResult r = FConnection->Exec(
+                Q("INSERT INTO quillon_sites AS s(site, rate, in_flight, hold_until) "
+                  "VALUES ($1, $2::double precision, $4::integer, "
+                  "now() + make_interval(secs => $5::double precision)) "
+                  "ON CONFLICT (site) DO UPDATE SET "
+                  "rate = CASE WHEN $3::boolean THEN EXCLUDED.rate "
+                  "ELSE greatest(s.rate, EXCLUDED.rate) END, "
+                  "in_flight = greatest(s.in_flight, EXCLUDED.in_flight), "
+                  "hold_until = CASE WHEN $5::double precision IS NULL THEN s.hold_until "
+                  "ELSE greatest(coalesce(s.hold_until, now()), EXCLUDED.hold_until) END, "
+                  "updated = now() "
+                  "RETURNING rate, greatest(0, extract(epoch FROM s.hold_until - now()))"),
+                {site, Real(rate), report.Cut ? QStringLiteral("true") : QStringLiteral("false"),
+                 QString::number(report.InFlight),
+                 report.HoldSeconds ? Real(*report.HoldSeconds) : QString()});
+            TFleetSite f;
+            f.Workers = workers;
+            f.Share = r.Text(0, 0).toDouble() / workers;
+            f.HeldSeconds = r.IsNull(0, 1) ? 0 : r.Text(0, 1).toDouble();
+            fleet.insert(site, f);
+        }
+    });
+    return fleet;
+}
+
+void TPgSitePaces::Leave(const QString& worker) {
+    FConnection->Exec(Q("DELETE FROM quillon_site_workers WHERE worker = $1"), {worker});
+}
+
+void TPgSitePaces::SetSweepCap(qint64 sweep, double rate) {
+    FConnection->Exec(
+        Q("UPDATE quillon_sweeps SET max_rate = $2::double precision WHERE id = $1::bigint"),
+        {QString::number(sweep), Real(rate)});
+}
+
+QHash<qint64, double> TPgSitePaces::SweepCaps() {
+    QHash<qint64, double> caps;
+    if (!FHasTables)
+        return caps;
+    const TPgResult r = FConnection->Exec(
+        Q("SELECT id, max_rate FROM quillon_sweeps WHERE state = 'open' AND max_rate > 0"));
+    for (int i = 0; i < r.RowCount(); ++i)
+        caps.insert(r.Int(i, 0), r.Text(i, 1).toDouble());
+    return caps;
+}
+
+QList<TSiteStatus> TPgSitePaces::Status() {
+    QList<TSiteStatus> sites;
+    if (!FHasTables)
+        return sites;
+    const TPgResult r =
+        FConnection->Exec(Q("SELECT s.site, s.rate, s.in_flight, "
+                            "greatest(0, coalesce(extract(epoch FROM s.hold_until - now()), 0)), "
+                            "(SELECT count(*) FROM quillon_site_workers w WHERE w.site = s.site "
+                            "AND w.seen > now() - make_interval(secs => $1::integer)) "
+                            "FROM quillon_sites s ORDER BY s.site"),
+                          {QString::number(ActiveSeconds)});
+    for (int i = 0; i < r.RowCount(); ++i)
+        sites << TSiteStatus{r.Text(i, 0), r.Text(i, 1).toDouble(), static_cast<int>(r.Int(i, 2)),
+                             r.Text(i, 3).toDouble(), static_cast<int>(r.Int(i, 4))};
+    return sites;
+}
