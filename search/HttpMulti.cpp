@@ -86,9 +86,27 @@ QList<TFetched> THttpMulti::Poll(int waitMs) {
     if (t.Running.empty())
         return ended;
     int running = 0;
-    curl_multi_perform(t.Multi.get(), &running);
-    if (curl_multi_poll(t.Multi.get(), nullptr, 0, waitMs, nullptr) == CURLM_OK)
-        curl_multi_perform(t.Multi.get(), &running);
+    CURLMcode code = curl_multi_perform(t.Multi.get(), &running);
+    if (code == CURLM_OK) {
+        code = curl_multi_poll(t.Multi.get(), nullptr, 0, waitMs, nullptr);
+        if (code == CURLM_OK)
+            code = curl_multi_perform(t.Multi.get(), &running);
+    }
+    if (code != CURLM_OK) {
+        // The transfers cannot be driven on: each fails, rather than being looked at again
+        // and again to no end.
+        const std::string text = std::string("网络请求失败: ") + curl_multi_strerror(code);
+        for (TEntry& entry : t.Running) {
+            curl_multi_remove_handle(t.Multi.get(), entry.Easy.get());
+            TFetched fetched;
+            fetched.Key = entry.Key;
+            fetched.Error = std::make_exception_ptr(EHttpError(text));
+            ended << std::move(fetched);
+            t.Idle.push_back(std::move(entry.Easy));
+        }
+        t.Running.clear();
+        return ended;
+    }
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(t.Multi.get(), &left)) {
         if (message->msg != CURLMSG_DONE)

@@ -7,6 +7,7 @@
 #include "search/InFlightPageSource.h"
 #include "search/PagePacing.h"
 #include "search/ResultPageReader.h"
+#include "search/RunLedger.h"
 #include "search/SQLiteSweepLedger.h"
 #include "search/SerialPageSource.h"
 
@@ -164,31 +165,19 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
             QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
         // On the window's thread until the worker starts: a ledger another program holds
         // locked is reported at once rather than waited for.
-        auto ledger = std::make_unique<TSQLiteSweepLedger>(
-            TSQLiteSweepLedger::FileBeside(d.ResultDatabase), TResultDatabase::ShortBusyTimeoutMs);
-        ledger->HoldForRun();
-        FLedger = std::move(ledger);
-        std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(d);
+        FLedger =
+            std::make_unique<TRunLedger>(d.ResultDatabase, TResultDatabase::ShortBusyTimeoutMs);
+        const std::optional<TInterruptedSweep> open =
+            FLedger->FindInterrupted(d, names, FFirstCity, switches.AllCity);
         if (!open && ContinueOnly && FLedger->Completed(d)) {
             FNothingToContinue = true;
             FLedger.reset();
             return false;
         }
-        TSweepDefinition resumed = d;
-        int resumedFirst = FFirstCity;
-        // A stopped all-cities run leaves the list on the city it stopped in: the sweep that
-        // began at an earlier city and stopped in this one is the one to continue.
-        for (int first = FFirstCity - 1; !open && switches.AllCity && first >= 0; --first) {
-            resumed.Cities = names.mid(first);
-            open = FLedger->FindUnfinished(resumed);
-            if (open && first + open->CityIndex != FFirstCity)
-                open.reset();
-            resumedFirst = first;
-        }
-        if (open && view.AskQuestion(ResumeQuestion(*open))) {
-            FResumeFrom = open;
-            d = resumed;
-            FFirstCity = resumedFirst;
+        if (open && view.AskQuestion(ResumeQuestion(open->Sweep))) {
+            FResumeFrom = open->Sweep;
+            d = open->Definition;
+            FFirstCity = open->FirstCity;
         }
     } catch (const std::exception& e) {
         FLedger.reset();
@@ -218,31 +207,22 @@ void TSearchRun::FindThreadStart() {
         const QString file = DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder);
         FDatabaseName = IsDatabaseUri(file) ? MaskedUri(file) : QDir::toNativeSeparators(file);
         if (FFile)
-            FFile->SetJournalModeMemo(FLedger.get());
+            FFile->SetJournalModeMemo(FLedger ? &FLedger->Ledger() : nullptr);
         FEnv.Db.Open(file);
     }
 
     const TRunSwitches switches = view.Switches();
     FSkipped = 0;
-    FRowsBefore = 0;
     FRowsNow = 0;
-    FSweepId = 0;
-    FDonePages.clear();
-    FPagesUnderWay.clear();
     FCityIndex = 0;
     FCityTotal = switches.AllCity ? std::max(1, view.CityCount() - FFirstCity) : 1;
     FPageTotal = std::max(1, switches.PageCount);
-    if (FLedger && FEnv.Db.Opened()) {
-        if (FResumeFrom) {
-            FSweepId = FResumeFrom->Id;
-            FDonePages = FLedger->DonePages(FSweepId);
-            FPagesUnderWay = FLedger->PagesUnderWay(FSweepId);
-            FRowsBefore = FResumeFrom->Rows;
-        } else {
-            FSweepId = FLedger->BeginSweep(FSweepDefinition);
-        }
-    }
-    FClock.Start(FCityTotal * FPageTotal, static_cast<int>(FDonePages.size()));
+    // Without the database open the run notes nothing.
+    if (FLedger && !FEnv.Db.Opened())
+        FLedger.reset();
+    if (FLedger)
+        FLedger->Begin(FSweepDefinition, FResumeFrom);
+    FClock.Start(FCityTotal * FPageTotal, FLedger ? FLedger->DoneCount() : 0);
 }
 
 void TSearchRun::CreateTableForCity(const QString& city) {
@@ -255,30 +235,24 @@ void TSearchRun::CreateTableForCity(const QString& city) {
     CompletePagesUnderWay();
 }
 
-// A page whose rows were being stored when the last run ended: the rows after the page's
-// starting row id that match its noted rows in order got there; the rest are stored now.
-// Rows another run appended later do not match and stay.
+qint64 TSearchRun::SweepId() const {
+    return FLedger ? FLedger->Sweep() : 0;
+}
+
+bool TSearchRun::Done(int cityIndex, int page) const {
+    return FLedger && FLedger->Done(cityIndex, page);
+}
+
 void TSearchRun::CompletePagesUnderWay() {
-    if (!FLedger || !FSweepId)
+    if (!FLedger)
         return;
-    for (const TPageUnderWay& page : std::as_const(FPagesUnderWay)) {
-        if (page.CityIndex != FCityIndex || FDonePages.contains({page.CityIndex, page.Page}))
-            continue;
-        const int count = static_cast<int>(page.Rows.size());
-        const QList<QStringList> stored =
-            FFile->RowsAfter(CurrentTableName, page.RowIdBefore, count);
-        int there = 0;
-        while (there < stored.size() && stored[there] == page.Rows[there])
-            ++there;
-        FEnv.Db.InsertPage(CurrentTableName, page.Rows.mid(there));
-        FStored += count - there;
-        FLedger->EndPage(FSweepId, CurrentTableName, page.CityIndex, page.Page, count);
-        FDonePages.insert({page.CityIndex, page.Page});
-        FRowsBefore += count;
+    for (const TCompletedPage& page :
+         FLedger->CompleteUnderWay(FCityIndex, CurrentTableName, FEnv.Db, *FFile)) {
+        FStored += page.Written;
         FEnv.View.SetStatusText(QStringLiteral("已补全上次中断的第 %1 页: %2 行中补写 %3 行.")
                                     .arg(page.Page)
-                                    .arg(count)
-                                    .arg(count - there));
+                                    .arg(page.Rows)
+                                    .arg(page.Written));
     }
 }
 
@@ -295,18 +269,18 @@ void TSearchRun::FindThreadExecute() {
         FSource = std::make_unique<TSerialPageSource>(FEnv.Http, switches.RetryBusy,
                                                       switches.MaxRate, status);
     if (FLedger)
-        for (const auto& [site, pace] : FLedger->SitePaces().asKeyValueRange())
-            FSource->Seed(site, pace);
+        FLedger->SeedPaces(*FSource);
     const auto dropSource = qScopeGuard([this, &view] {
         if (!FSource->PaceText().isEmpty())
             view.SetPace(QString());
-        KeepLearnedPaces();
+        if (FLedger)
+            FLedger->KeepPaces(*FSource);
         FSource.reset();
     });
     try {
         // Off the window's thread now: a lock another program holds is waited out.
         if (FLedger)
-            FLedger->SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
+            FLedger->Ledger().SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
         // Every table the run will write is looked at before the first page is asked for.
         if (FEnv.Db.Opened())
             for (const QString& city : RunCities())
@@ -350,7 +324,7 @@ QStringList TSearchRun::RunCities() {
     if (!view.Switches().AllCity)
         return {view.Conditions().City};
     int first = view.SelectedCity();
-    if (FResumeFrom && FSweepId)
+    if (FResumeFrom && FLedger)
         first = FFirstCity + FResumeFrom->CityIndex;
     return view.CityNames().mid(std::max(0, first));
 }
@@ -385,7 +359,7 @@ void TSearchRun::SearchAllCities() {
     ISearchView& view = FEnv.View;
     const int firstCity = FFirstCity;
     int city = view.SelectedCity();
-    if (FResumeFrom && FSweepId)
+    if (FResumeFrom && FLedger)
         city = firstCity + FResumeFrom->CityIndex;
     int repeats = 0;
     int startPosition = 0;
@@ -411,17 +385,6 @@ void TSearchRun::SearchAllCities() {
         FEnv.ShutDown.ShutDown();
 }
 
-// What the sites taught this run, for the next run to start from; a ledger that cannot take
-// it costs nothing but that start.
-void TSearchRun::KeepLearnedPaces() {
-    if (!FLedger)
-        return;
-    try {
-        FLedger->KeepSitePaces(FSource->Learned());
-    } catch (const ESweepLedger&) {
-    }
-}
-
 // The pages this pass will ask for, so the next ones are on their way while one is handled:
 // the rest of this city and, in an all-cities run, every later city's.
 void TSearchRun::PlanPages(int mode, int startPosition) {
@@ -435,9 +398,9 @@ void TSearchRun::PlanPages(int mode, int startPosition) {
     for (int i = 0; i < cities.size(); ++i) {
         const int cityIndex = FCityIndex + i;
         for (int page = i == 0 ? startPosition + 1 : 1; page <= pageCount; ++page)
-            if (!FDonePages.contains({cityIndex, page}))
+            if (!Done(cityIndex, page))
                 pages << TPlannedPage{
-                    {FSweepId, cityIndex, page},
+                    {SweepId(), cityIndex, page},
                     GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, cities[i], page, mode)};
     }
     FSource->Plan(pages);
@@ -450,7 +413,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
     int result = PageNone;
     do {
         ++FPageIdx;
-        if (!FStop && !FDonePages.contains({FCityIndex, FPageIdx})) {
+        if (!FStop && !Done(FCityIndex, FPageIdx)) {
             try {
                 ProcessPage(mode, result);
             } catch (const EResultStore&) {
@@ -491,7 +454,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     ShowProgress(switches.AllCity, c.City);
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
-    const QStringList entries = FSource->Read({{FSweepId, FCityIndex, FPageIdx}, url}, FStop);
+    const QStringList entries = FSource->Read({{SweepId(), FCityIndex, FPageIdx}, url}, FStop);
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
@@ -551,15 +514,13 @@ QList<TUserRecord> TSearchRun::PageRecords(const QStringList& entries, bool skip
 void TSearchRun::PageDone(int rows) {
     FRowsNow += rows;
     FClock.PageDone();
-    if (!FLedger || !FSweepId)
-        return;
-    FLedger->EndPage(FSweepId, CurrentTableName, FCityIndex, FPageIdx, rows);
-    FDonePages.insert({FCityIndex, FPageIdx});
+    if (FLedger)
+        FLedger->EndPage(CurrentTableName, FCityIndex, FPageIdx, rows);
 }
 
 void TSearchRun::FinishSweepWhenDone() {
-    if (FLedger && FSweepId && FDonePages.size() >= FCityTotal * FPageTotal)
-        FLedger->FinishSweep(FSweepId);
+    if (FLedger)
+        FLedger->FinishWhenDone(FCityTotal * FPageTotal);
 }
 
 void TSearchRun::ShowProgress(bool allCities, const QString& city) {
@@ -571,7 +532,7 @@ void TSearchRun::ShowProgress(bool allCities, const QString& city) {
     p.CityName = city;
     p.Page = FPageIdx;
     p.PageCount = FPageTotal;
-    p.Rows = FRowsBefore + FRowsNow;
+    p.Rows = (FLedger ? FLedger->RowsBefore() : 0) + FRowsNow;
     p.Skipped = FSkipped;
     p.SecondsLeft = FClock.SecondsLeft();
     FEnv.View.SetProgress(p);
@@ -591,9 +552,9 @@ void TSearchRun::StorePage(const QList<TUserRecord>& records) {
     rows.reserve(records.size());
     for (const TUserRecord& record : records)
         rows << record.Values();
-    if (FLedger && FSweepId)
+    if (FLedger)
         FLedger->BeginPage(
-            FSweepId, CurrentTableName,
+            CurrentTableName,
             TPageUnderWay{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName), rows});
     FEnv.Db.InsertPage(CurrentTableName, rows);
     FStored += rows.size();
@@ -625,7 +586,7 @@ void TSearchRun::FindThreadTerminate() {
     // The database first: its Close may give the file its own journal mode back and tell
     // the ledger so; on the window's thread again, a lock is not waited for long.
     if (FLedger)
-        FLedger->SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
+        FLedger->Ledger().SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
     try {
         FEnv.Db.Close();
     } catch (const ESweepLedger& e) {

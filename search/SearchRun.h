@@ -20,6 +20,7 @@
 class IResultStore;
 class IPageSource;
 class TResultDatabase;
+class TRunLedger;
 
 // What a run works with; everything outlives the run.
 struct TSearchEnvironment {
@@ -127,7 +128,8 @@ private:
     void CreateTableForCity(const QString& city);
 
     void PlanPages(int mode, int startPosition);
-    void KeepLearnedPaces();
+    qint64 SweepId() const;
+    bool Done(int cityIndex, int page) const;
 
     TSearchEnvironment FEnv;
     std::unique_ptr<IPageSource> FSource; // made and used on the worker thread
@@ -144,21 +146,17 @@ private:
     int FDataAllCount = 0;
 
     // The sweep of a run that writes to the database; see ISweepLedger.
-    std::unique_ptr<TSQLiteSweepLedger> FLedger;
+    std::unique_ptr<TRunLedger> FLedger; // a database-writing run's, while it lasts
     QString FDatabaseName; // as the user knows it: a path, or a URI without its password
     bool FNothingToContinue = false;
     std::atomic<qint64> FStored{0};
     TSweepDefinition FSweepDefinition;
     std::optional<TUnfinishedSweep> FResumeFrom;
-    qint64 FSweepId = 0;
-    QSet<TPageKey> FDonePages;
-    QList<TPageUnderWay> FPagesUnderWay;
     int FFirstCity = 0; // the city list item the sweep began with
     int FCityIndex = 0; // in the sweep's city list
     int FCityTotal = 1;
     int FPageTotal = 1;
     TSweepClock FClock;
-    qint64 FRowsBefore = 0; // rows of the sweep's pages done by earlier runs
     qint64 FRowsNow = 0;
     std::atomic<qint64> FSkipped{0};
 };

@@ -1,6 +1,7 @@
 #include "tests/QtPrinters.h"
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/DemoDirectoryProcess.h"
+#include "tests/integration/KilledRuns.h"
 #include "tests/integration/LoggedArrivals.h"
 #include "tests/integration/StoredTable.h"
 
@@ -198,20 +199,7 @@ TEST(InFlightSweep, AllCitiesKilledInFlightThenResumedStoresEachRowOnce) {
     const QStringList args =
         QStringList{U("search"), U("--base-url"), server.baseUrl(), U("--db"), db} +
         U("--province 天津市 --all-cities --pages 4 --parallel 8").split(QLatin1Char(' '));
-    for (const int more : {5, 17, 30}) {
-        SCOPED_TRACE(more);
-        const qsizetype before = LoggedArrivals(times).size();
-        QProcess cli;
-        cli.start(QStringLiteral(QUILLON_CLI),
-                  before == 0 ? args : args + QStringList{U("--resume")});
-        ASSERT_TRUE(cli.waitForStarted());
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (LoggedArrivals(times).size() < before + more &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
-        cli.kill();
-        ASSERT_TRUE(cli.waitForFinished(10000));
-    }
+    KillRunsAfterArrivals(args, times, {5, 17, 30});
     QProcess last;
     last.start(QStringLiteral(QUILLON_CLI), args + QStringList{U("--resume")});
     ASSERT_TRUE(last.waitForFinished(180000));

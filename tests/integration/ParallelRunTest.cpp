@@ -1,6 +1,7 @@
 #include "tests/QtPrinters.h"
 #include "tests/integration/CliRunner.h"
 #include "tests/integration/DemoDirectoryProcess.h"
+#include "tests/integration/KilledRuns.h"
 #include "tests/integration/LoggedArrivals.h"
 #include "tests/integration/StoredTable.h"
 
@@ -185,20 +186,7 @@ TEST(ParallelRun, KilledInFlightThenResumedStoresEachRowOnce) {
         U("--province 北京市 --city 东城区 --pages 30 --parallel 8").split(QLatin1Char(' '));
     // Later kills come after more pages were asked for: each lands at another point of the
     // run, also while a page's rows are being stored.
-    for (const int more : {4, 9, 13}) {
-        SCOPED_TRACE(more);
-        const qsizetype before = LoggedArrivals(times).size();
-        QProcess cli;
-        cli.start(QStringLiteral(QUILLON_CLI),
-                  before == 0 ? args : args + QStringList{U("--resume")});
-        ASSERT_TRUE(cli.waitForStarted());
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (LoggedArrivals(times).size() < before + more &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
-        cli.kill();
-        ASSERT_TRUE(cli.waitForFinished(10000));
-    }
+    KillRunsAfterArrivals(args, times, {4, 9, 13});
     QProcess last;
     last.start(QStringLiteral(QUILLON_CLI), args + QStringList{U("--resume")});
     ASSERT_TRUE(last.waitForFinished(120000));

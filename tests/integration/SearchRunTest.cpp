@@ -22,7 +22,8 @@ TEST_F(SearchRunTest, ThirdFailedPageEndsASingleCityRun) {
     EXPECT_TRUE(run->EndedByFailures());
     EXPECT_EQ(view.Get(view.Item3), QStringList({U("1"), U("3"), U("4"), U("6"), U("0")}));
     EXPECT_EQ(view.Get(view.Rows).size(), 4 * 49);
-    EXPECT_TRUE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+    EXPECT_TRUE(
+        view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
     EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
     EXPECT_EQ(shutDown.Calls, 0);
     EXPECT_TRUE(view.Get(view.GroupsEnabled));
@@ -129,8 +130,10 @@ TEST_F(SearchRunTest, EveryDatabaseRunFilesItsRowsUnderTheCityItSearches) {
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_EQ(Tables(dbFile), QStringList({U("深水?肚?"), U("东城区 "), U("西城区")}));
-    EXPECT_EQ(StoredRows(dbFile, U("深水?肚?")), ExpectedRows(U("深水?肚?"), 1) + ExpectedRows(U("深水?肚?"), 1));
-    EXPECT_EQ(StoredRows(dbFile, U("东城区 ")), ExpectedRows(U("东城区 "), 1) + ExpectedRows(U("东城区 "), 1));
+    EXPECT_EQ(StoredRows(dbFile, U("深水?肚?")),
+              ExpectedRows(U("深水?肚?"), 1) + ExpectedRows(U("深水?肚?"), 1));
+    EXPECT_EQ(StoredRows(dbFile, U("东城区 ")),
+              ExpectedRows(U("东城区 "), 1) + ExpectedRows(U("东城区 "), 1));
     const QList<QStringList> west = StoredRows(dbFile, U("西城区"));
     ASSERT_EQ(west.size(), 49 + 49);
     EXPECT_EQ(west.mid(0, 49), ExpectedRows(U("西城区"), 1));
@@ -143,7 +146,8 @@ TEST_F(SearchRunTest, EveryDatabaseRunFilesItsRowsUnderTheCityItSearches) {
     // The hard nicknames arrive exactly as the page carries them.
     const QList<QStringList> rows = StoredRows(dbFile, U("深水?肚?"));
     auto hasNick = [&](const QString& part) {
-        return std::any_of(rows.begin(), rows.end(), [&](const QStringList& r) { return r[1].contains(part); });
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const QStringList& r) { return r[1].contains(part); });
     };
     EXPECT_TRUE(hasNick(U("'")));
     EXPECT_TRUE(hasNick(U("\"")));
@@ -159,7 +163,8 @@ TEST_F(SearchRunTest, ARunAfterTheDatabaseFileWasDeletedStoresItsRowsInANewFile)
     ASSERT_TRUE(QFile::remove(dbFile));
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(StoredRows(dbFile, U("东城区")), ExpectedRows(U("东城区"), 1));
-    EXPECT_FALSE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+    EXPECT_FALSE(
+        view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
 }
 
 TEST_F(SearchRunTest, ATableThatCannotBeMadeIsReportedAndEndsTheRunWithoutPoweringOff) {
@@ -224,7 +229,8 @@ TEST_F(SearchRunTest, StopInTheMiddleOfAHangingPageEndsTheRunWithinASecond) {
         // Neither read nor failed: page 1's rows are kept and nothing else happened.
         EXPECT_EQ(StoredRows(dbFile, U("东城区")), ExpectedRows(U("东城区"), 1));
         EXPECT_EQ(view.Get(view.Item3), QStringList({U("1"), U("0")}));
-        EXPECT_FALSE(view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
+        EXPECT_FALSE(
+            view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
         EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
         EXPECT_EQ(LoggedRequests(log).size(), 2);
     }
@@ -316,7 +322,8 @@ TEST_F(SearchRunTest, DatabaseOnlyCountsEntriesAndListsNothing) {
     view.WriteDb = true;
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(view.Get(view.Rows).isEmpty());
-    EXPECT_EQ(view.Get(view.Item5), QStringList({U("50"), U("100")})); // the anchorless line counts too
+    EXPECT_EQ(view.Get(view.Item5),
+              QStringList({U("50"), U("100")})); // the anchorless line counts too
     EXPECT_EQ(StoredRows(dbFile, U("东城区")).size(), 98);
 
     // Without the switch item 5 shows the list's rows, earlier runs included.
@@ -359,10 +366,12 @@ TEST_F(SearchRunTest, ARefusedRowKeepsItsPageOutAndEndsTheRun) {
     {
         TResultDatabase setup;
         setup.Open(dbFile);
-        setup.ExecuteSql((QStringLiteral("CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
-                                         "CREATE TRIGGER refuse BEFORE INSERT ON \"东城区\" WHEN NEW.Username = '") +
-                          refused + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END;"))
-                             .toUtf8());
+        setup.ExecuteSql(
+            (QStringLiteral(
+                 "CREATE TABLE \"东城区\" (Username Text, Nick Text, URL Text, EMail Text);"
+                 "CREATE TRIGGER refuse BEFORE INSERT ON \"东城区\" WHEN NEW.Username = '") +
+             refused + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END;"))
+                .toUtf8());
         setup.Close();
     }
     ASSERT_TRUE(RunToEnd());

@@ -1,0 +1,96 @@
+#include "search/RunLedger.h"
+
+#include "results/SQLiteUnit.h"
+#include "search/PageSource.h"
+#include "search/SQLiteSweepLedger.h"
+
+TRunLedger::TRunLedger(const QString& resultDatabase, int busyTimeoutMs)
+    : FLedger(std::make_unique<TSQLiteSweepLedger>(TSQLiteSweepLedger::FileBeside(resultDatabase),
+                                                   busyTimeoutMs)) {
+    FLedger->HoldForRun();
+}
+
+TRunLedger::~TRunLedger() = default;
+
+std::optional<TInterruptedSweep> TRunLedger::FindInterrupted(const TSweepDefinition& sweep,
+                                                             const QStringList& cityNames,
+                                                             int firstCity, bool allCities) {
+    if (std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(sweep))
+        return TInterruptedSweep{*open, sweep, firstCity};
+    TSweepDefinition earlier = sweep;
+    for (int first = firstCity - 1; allCities && first >= 0; --first) {
+        earlier.Cities = cityNames.mid(first);
+        const std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(earlier);
+        if (open && first + open->CityIndex == firstCity)
+            return TInterruptedSweep{*open, earlier, first};
+    }
+    return std::nullopt;
+}
+
+bool TRunLedger::Completed(const TSweepDefinition& sweep) {
+    return FLedger->Completed(sweep);
+}
+
+void TRunLedger::Begin(const TSweepDefinition& sweep,
+                       const std::optional<TUnfinishedSweep>& resumeFrom) {
+    FDone.clear();
+    FUnderWay.clear();
+    FRowsBefore = 0;
+    if (!resumeFrom) {
+        FSweep = FLedger->BeginSweep(sweep);
+        return;
+    }
+    FSweep = resumeFrom->Id;
+    FDone = FLedger->DonePages(FSweep);
+    FUnderWay = FLedger->PagesUnderWay(FSweep);
+    FRowsBefore = resumeFrom->Rows;
+}
+
+QList<TCompletedPage> TRunLedger::CompleteUnderWay(int cityIndex, const QString& table,
+                                                   IResultStore& db, TResultDatabase& file) {
+    QList<TCompletedPage> completed;
+    for (const TPageUnderWay& page : std::as_const(FUnderWay)) {
+        if (page.CityIndex != cityIndex || Done(page.CityIndex, page.Page))
+            continue;
+        const int count = static_cast<int>(page.Rows.size());
+        const QList<QStringList> stored = file.RowsAfter(table, page.RowIdBefore, count);
+        int there = 0;
+        while (there < stored.size() && stored[there] == page.Rows[there])
+            ++there;
+        db.InsertPage(table, page.Rows.mid(there));
+        FLedger->EndPage(FSweep, table, page.CityIndex, page.Page, count);
+        FDone.insert({page.CityIndex, page.Page});
+        FRowsBefore += count;
+        completed << TCompletedPage{page.Page, count, count - there};
+    }
+    return completed;
+}
+
+void TRunLedger::BeginPage(const QString& table, const TPageUnderWay& page) {
+    FLedger->BeginPage(FSweep, table, page);
+}
+
+void TRunLedger::EndPage(const QString& table, int cityIndex, int page, int rows) {
+    FLedger->EndPage(FSweep, table, cityIndex, page, rows);
+    FDone.insert({cityIndex, page});
+}
+
+void TRunLedger::FinishWhenDone(int pages) {
+    if (FDone.size() >= pages)
+        FLedger->FinishSweep(FSweep);
+}
+
+void TRunLedger::SeedPaces(IPageSource& source) {
+    try {
+        for (const auto& [site, pace] : FLedger->SitePaces().asKeyValueRange())
+            source.Seed(site, pace);
+    } catch (const ESweepLedger&) {
+    }
+}
+
+void TRunLedger::KeepPaces(const IPageSource& source) {
+    try {
+        FLedger->KeepSitePaces(source.Learned());
+    } catch (const ESweepLedger&) {
+    }
+}
