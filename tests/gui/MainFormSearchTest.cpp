@@ -11,10 +11,12 @@
 #include "search/SearchRun.h"
 #include "tests/integration/DemoDirectoryProcess.h"
 #include "tests/integration/DemoExpectations.h"
+#include "tests/integration/LoggedArrivals.h"
 #include "tests/integration/StoredTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -55,6 +57,7 @@ private Q_SLOTS:
 
     void searchFromTheWindow();
     void pagesInFlightShowTheirPace();
+    void theRateCapHoldsOnePageAtATime();
     void allCitiesMovesTheCitySelection();
     void busyWarningAndStopDuringAPause();
     void closeDuringARun();
@@ -153,6 +156,36 @@ void MainFormSearchTest::pagesInFlightShowTheirPace() {
     QCOMPARE(many, one);
     QVERIFY(oneAtATime.isEmpty());
     QVERIFY(!inFlight.isEmpty());
+}
+
+// 每秒最多请求数 spaces the requests at 同时请求页数 1 too; a rate no run could keep is
+// refused at Start, before any request.
+void MainFormSearchTest::theRateCapHoldsOnePageAtATime() {
+    const QString times = FDir.filePath(QStringLiteral("times.log"));
+    DemoDirectoryProcess server({QStringLiteral("--log-times"), times});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    h.Options.SE_Parallel->setValue(1);
+    h.Options.SE_MaxRate->setValue(0.0001);
+    f.SE_Page->setValue(5);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QCOMPARE(h.Boxes.Shown,
+             QStringList{QStringLiteral("error: 每秒最多请求数应为 0 (不限) 或 1/3600 到 1000 之间的"
+                                        "数, 而不是 0.0001.")});
+    QVERIFY(GroupsEnabled(f));
+    QTest::qWait(300);
+    QVERIFY(LoggedArrivals(times).isEmpty());
+
+    h.Options.SE_MaxRate->setValue(4);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    const QList<LoggedArrival> arrivals = LoggedArrivals(times);
+    QCOMPARE(arrivals.size(), 5);
+    for (qsizetype i = 1; i < arrivals.size(); ++i)
+        QVERIFY2(arrivals[i].seconds - arrivals[i - 1].seconds >= 0.22,
+                 qPrintable(QString::number(arrivals[i].seconds - arrivals[i - 1].seconds)));
 }
 
 void MainFormSearchTest::allCitiesMovesTheCitySelection() {
