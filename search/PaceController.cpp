@@ -84,7 +84,7 @@ double TPaceController::StartRate() const {
             rate = rate > 0 ? std::min(rate, r) : r;
     };
     lower(FMaxRate);
-    lower(FShare);
+    lower(FCap);
     lower(FRate);
     // Starts spread over the time an answer takes, so the site sees a stream, not a burst
     // per round; a little faster than the window's own rate, so the window still limits.
@@ -270,10 +270,12 @@ void TPaceController::Other(TTicket) {
     Ended();
 }
 
-void TPaceController::SetShare(double rate) {
-    FShare = rate > 0 ? std::max(rate, LowestRate) : 0;
-    if (FShare > 0 && FRate > FShare)
-        FRate = FShare;
+void TPaceController::SetFleetRate(double share) {
+    if (share <= 0)
+        return;
+    FRate = std::clamp(share, LowestRate, HighestRate);
+    // The site has turned the fleet away before: no slow start past what it takes.
+    FSlowStart = false;
 }
 
 void TPaceController::HoldUntil(TTime until) {

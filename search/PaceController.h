@@ -85,9 +85,11 @@ public:
 
     // Holds every new request until then (a hold another worker of the fleet saw).
     void HoldUntil(TTime until);
-    // Caps the start rate at this (this worker's share of the rate a fleet shares); 0: no
-    // share. The rate probes upward from the share, so the fleet learns as one.
-    void SetShare(double rate);
+    // A fleet of workers shares the site's rate: this worker's share of what the fleet
+    // learned replaces its own rate (it probes upward from there, so the fleet learns as one),
+    // and a cap the fleet was given (its part of it) holds whatever the rate; 0: none.
+    void SetFleetRate(double share);
+    void SetCap(double rate) { FCap = rate > 0 ? std::max(rate, LowestRate) : 0; }
     // How often a busy answer cut the pace so far.
     int Cuts() const { return FCuts; }
 
@@ -113,7 +115,7 @@ private:
     int FGoodCount = 0; // in a row toward the next step, after the slow start
     int FWindowBeforeDown = 0;
     double FRate = 0;
-    double FShare = 0;
+    double FCap = 0;
     int FCuts = 0;
     double FLastTaken = 0; // what the site took when it last turned a request away
     std::uint64_t FNextSerial = 0;

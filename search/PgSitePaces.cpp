@@ -89,9 +89,7 @@ QHash<QString, TFleetSite> TPgSitePaces::Sync(const QString& worker,
             // Cut: to just under what the site took from all the workers together lately.
             // Otherwise the rate only grows, as the fastest of them probes upward.
             const double taken = active.Text(0, 1).toDouble();
-            const double rate = report.Cut && taken > 0
-                                    ? std::min(taken * CutShare, report.Rate * workers)
-                                    : report.Rate * workers;
+            const double rate = report.Cut && taken > 0 ? taken * CutShare : report.Rate * workers;
             const TPgResult r = FConnection->Exec(
                 Q("INSERT INTO quillon_sites AS s(site, rate, in_flight, hold_until) "
                   "VALUES ($1, $2::double precision, $4::integer, "

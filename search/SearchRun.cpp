@@ -258,19 +258,9 @@ void TSearchRun::CompletePagesUnderWay() {
 
 void TSearchRun::FindThreadExecute() {
     ISearchView& view = FEnv.View;
-    const TRunSwitches switches = view.Switches();
-    const TStatusText status = [&view](const QString& text) { view.SetStatusText(text); };
-    // The transfers belong to this thread: made here and gone before the end event.
-    if (switches.Parallel > 1 && !switches.Sleep)
-        FSource = std::make_unique<TInFlightPageSource>(
-            switches.Parallel, switches.MaxRate, switches.RetryBusy, status,
-            [&view](const QString& pace) { view.SetPace(pace); }, FEnv.IdleTimeout);
-    else
-        FSource = std::make_unique<TSerialPageSource>(FEnv.Http, switches.RetryBusy,
-                                                      switches.MaxRate, status);
-    if (FLedger)
-        FLedger->SeedPaces(*FSource);
     const auto dropSource = qScopeGuard([this, &view] {
+        if (!FSource)
+            return;
         if (!FSource->PaceText().isEmpty())
             view.SetPace(QString());
         if (FLedger)
@@ -281,6 +271,10 @@ void TSearchRun::FindThreadExecute() {
         // Off the window's thread now: a lock another program holds is waited out.
         if (FLedger)
             FLedger->Ledger().SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
+        // The transfers belong to this thread: made here and gone before the end event.
+        FSource = MakePageSource();
+        if (FLedger)
+            FLedger->SeedPaces(*FSource);
         // Every table the run will write is looked at before the first page is asked for.
         if (FEnv.Db.Opened())
             for (const QString& city : RunCities())
@@ -312,6 +306,18 @@ void TSearchRun::FindThreadExecute() {
         FRunError = QStringLiteral("搜索出错, 已停止.");
         throw;
     }
+}
+
+std::unique_ptr<IPageSource> TSearchRun::MakePageSource() {
+    ISearchView& view = FEnv.View;
+    const TRunSwitches switches = view.Switches();
+    const TStatusText status = [&view](const QString& text) { view.SetStatusText(text); };
+    if (switches.Parallel > 1 && !switches.Sleep)
+        return std::make_unique<TInFlightPageSource>(
+            switches.Parallel, switches.MaxRate, switches.RetryBusy, status,
+            [&view](const QString& pace) { view.SetPace(pace); }, FEnv.IdleTimeout);
+    return std::make_unique<TSerialPageSource>(FEnv.Http, switches.RetryBusy, switches.MaxRate,
+                                               status);
 }
 
 QString TSearchRun::DatabaseFault(const QString& text) const {

@@ -128,6 +128,7 @@ private:
     void CreateTableForCity(const QString& city);
 
     void PlanPages(int mode, int startPosition);
+    std::unique_ptr<IPageSource> MakePageSource();
     qint64 SweepId() const;
     bool Done(int cityIndex, int page) const;
 

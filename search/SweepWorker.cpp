@@ -190,10 +190,9 @@ void TSweepWorker::SyncPaces(bool now) {
     }
     for (const auto& [site, f] : fleet.asKeyValueRange()) {
         TPaceController& pace = FInFlight->Pace(site);
-        double share = f.Share;
-        if (const double cap = siteCaps.value(site); cap > 0)
-            share = share > 0 ? std::min(share, cap / f.Workers) : cap / f.Workers;
-        pace.SetShare(share);
+        pace.SetFleetRate(f.Share);
+        const double cap = siteCaps.value(site);
+        pace.SetCap(cap > 0 ? cap / f.Workers : 0);
         if (f.HeldSeconds > 0) {
             const auto until = time + std::chrono::duration_cast<TClock::duration>(
                                           std::chrono::duration<double>(f.HeldSeconds));
