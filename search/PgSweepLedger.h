@@ -124,4 +124,5 @@ private:
     std::shared_ptr<TPgConnection> FConnection;
     std::unique_ptr<TPgResultStore> FStore;
     bool FHasTables = true;
+    bool FCounted = true; // the jobs' counters can be read (else they are counted here)
 };
