@@ -46,6 +46,7 @@ with socket.socket() as s:
     port = s.getsockname()[1]
 uri = "postgresql://quillon@127.0.0.1:%d/postgres" % port
 demo_proc = None
+procs = []
 
 
 def pg(*args, **kw):
@@ -192,6 +193,10 @@ try:
               "ORDER BY relname) FROM pg_stat_user_tables WHERE relname LIKE 'quillon%'"))
     print("load average %s after" % load())
 finally:
+    for p in procs:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
     if demo_proc:
         demo_proc.terminate()
         demo_proc.wait()
