@@ -187,7 +187,9 @@ bool CanReadJobCounters(TPgConnection& connection) {
                .Text(0, 0) == QStringLiteral("t");
 }
 
-void AnalyzeLedger(TPgConnection& connection) {
-    // A role that does not own the tables gets a warning, not an error.
-    connection.Exec(Q("ANALYZE quillon_sweeps, quillon_jobs, quillon_sweep_cities"));
+void TidyLedgerAfterPlan(TPgConnection& connection) {
+    // A role that does not own the tables gets a warning, not an error. Pages vacuumed
+    // before are skipped: each plan pays for its own jobs.
+    connection.Exec(Q("VACUUM (ANALYZE) quillon_jobs"));
+    connection.Exec(Q("ANALYZE quillon_sweeps, quillon_sweep_cities"));
 }

@@ -14,5 +14,6 @@ void MakeLedgerSchema(TPgConnection& connection);
 // opened for writing has none, and a role may be granted only the two older tables.
 bool CanReadJobCounters(TPgConnection& connection);
 
-// Planner statistics for the ledger's tables, after a plan changed their size.
-void AnalyzeLedger(TPgConnection& connection);
+// After a plan, outside its transaction: planner statistics for the ledger's tables, and
+// the new jobs vacuumed now rather than by autovacuum under the first minute's claims.
+void TidyLedgerAfterPlan(TPgConnection& connection);

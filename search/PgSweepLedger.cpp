@@ -79,9 +79,9 @@ qint64 TPgSweepLedger::Plan(const TSweepDefinition& sweep, bool skipKnown) {
                 FStore->CreateIndex(city, UsernameColumn);
         }
     });
-    // Without statistics the planner takes the fresh jobs for a handful and the first claims
-    // of a large queue for a walk through all of them.
-    AnalyzeLedger(*FConnection);
+    // Without statistics the planner takes the fresh jobs for a handful; and autovacuum,
+    // left to find the new jobs itself, would halve the first minute's claims.
+    TidyLedgerAfterPlan(*FConnection);
     return id;
 }
 

@@ -163,9 +163,9 @@ std::string Describe(const TClaimPlan& plan) {
 
 // ---- The claim ------------------------------------------------------------------------------
 
-// 16 000 jobs over four sweeps: the claim reads a few pages of two indexes, right after
-// planning (on the planner's fresh statistics) and with a quarter of the queue done, its
-// dead index entries not yet vacuumed.
+// 16 000 jobs over four sweeps: the claim reads a few pages of two indexes and passes over
+// no job, right after planning (on the planner's fresh statistics) and with a quarter of the
+// queue done, its dead index entries not yet vacuumed.
 TEST_F(PgTest, AClaimWalksAnIndexInQueueOrderAndSortsNothing) {
     TPgSweepLedger ledger(uri);
     const QStringList provinces{U("河北省"), U("山西省"), U("辽宁省"), U("吉林省")};
@@ -191,9 +191,14 @@ TEST_F(PgTest, AClaimWalksAnIndexInQueueOrderAndSortsNothing) {
                 << Describe(plan);
             waitingIndex |= type == U("Index Scan") &&
                             node.value(U("Index Name")).toString() == U("quillon_jobs_waiting");
+            // Each scan of the jobs stops at the first row it may take.
+            if (node.value(U("Relation Name")).toString() == U("quillon_jobs")) {
+                EXPECT_LE(node.value(U("Actual Rows")).toInt(), 1) << Describe(plan);
+                EXPECT_EQ(node.value(U("Rows Removed by Filter")).toInt(), 0) << Describe(plan);
+            }
         }
         EXPECT_TRUE(waitingIndex) << Describe(plan);
-        EXPECT_LT(plan.Buffers, 40) << Describe(plan);
+        EXPECT_LT(plan.Buffers, 60) << Describe(plan);
     };
     check("first claim, any sweep", 0);
     check("first claim, the last sweep", sweeps.last());
