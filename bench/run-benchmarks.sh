@@ -57,3 +57,6 @@ bench/export-benchmark.sh "$build/cli/quillon-cli"
 
 echo "== Shared sweeps: 1, 2 and 4 workers on one PostgreSQL queue, pages delayed by 50 ms"
 bench/shared-sweep-benchmark.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"
+
+echo "== The queue at scale: 35 sweeps, 53 000 jobs, two workers --parallel 16, pages without delay"
+bench/queue-benchmark.sh "$build/cli/quillon-cli" "$build/tools/demo-directory/quillon-demo-directory"

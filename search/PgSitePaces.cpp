@@ -28,8 +28,13 @@ const char* const Schema[] = {
   seen timestamptz NOT NULL DEFAULT now(),
   accepted double precision NOT NULL DEFAULT 0,
   PRIMARY KEY (site, worker)))",
-    "ALTER TABLE quillon_sweeps ADD COLUMN IF NOT EXISTS max_rate double precision NOT NULL "
-    "DEFAULT 0",
+    // Looked for first: the ALTER would lock the sweeps against every worker's claims.
+    R"(DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'quillon_sweeps'::regclass
+                 AND attname = 'max_rate' AND NOT attisdropped) THEN
+    ALTER TABLE quillon_sweeps ADD COLUMN max_rate double precision NOT NULL DEFAULT 0;
+  END IF;
+END $$)",
 };
 
 // A cut aims just under what the site took, as one worker's own pace does.

@@ -3,6 +3,8 @@
 #include "refdata/PublicUnit.h"
 #include "results/PgConnection.h"
 #include "results/PgResultStore.h"
+#include "search/PgLedgerSchema.h"
+#include "search/PgQueueStatements.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,40 +15,6 @@
 namespace {
 
 const QString UsernameColumn = QStringLiteral("Username");
-
-// The ledger's tables, made once under a lock so workers starting together do not clash.
-const char* const Schema[] = {
-    "SELECT pg_advisory_xact_lock(hashtext('quillon ledger'))",
-    R"(CREATE TABLE IF NOT EXISTS quillon_sweeps(
-  id bigserial PRIMARY KEY,
-  definition text NOT NULL,
-  province text NOT NULL,
-  pages integer NOT NULL,
-  skip_known boolean NOT NULL DEFAULT false,
-  state text NOT NULL DEFAULT 'open',
-  planned timestamptz NOT NULL DEFAULT now(),
-  updated timestamptz NOT NULL DEFAULT now()))",
-    R"(CREATE TABLE IF NOT EXISTS quillon_jobs(
-  id bigserial PRIMARY KEY,
-  sweep bigint NOT NULL REFERENCES quillon_sweeps(id) ON DELETE CASCADE,
-  city_index integer NOT NULL,
-  city text NOT NULL,
-  page integer NOT NULL,
-  state text NOT NULL DEFAULT 'waiting',
-  worker text,
-  lease_until timestamptz,
-  claims integer NOT NULL DEFAULT 0,
-  claimed_at timestamptz,
-  failures integer NOT NULL DEFAULT 0,
-  error text,
-  row_count integer NOT NULL DEFAULT 0,
-  rowid_before bigint,
-  pending text,
-  finished timestamptz,
-  UNIQUE (sweep, city_index, page)))",
-    "CREATE INDEX IF NOT EXISTS quillon_jobs_queue ON quillon_jobs (state, sweep, city_index, "
-    "page)",
-};
 
 QString Number(qint64 value) {
     return QString::number(value);
@@ -71,12 +39,10 @@ TPgSweepLedger::TPgSweepLedger(const QString& uri, TLedgerAccess access)
                          ->Exec(Q("SELECT to_regclass('quillon_sweeps') IS NOT NULL "
                                   "AND to_regclass('quillon_jobs') IS NOT NULL"))
                          .Text(0, 0) == QStringLiteral("t");
+        FCounted = FHasTables && CanReadJobCounters(*FConnection);
         return;
     }
-    FConnection->Transaction([this] {
-        for (const char* statement : Schema)
-            FConnection->Exec(Q(statement));
-    });
+    MakeLedgerSchema(*FConnection);
 }
 
 void TPgSweepLedger::RideOutOutages(TPgRecovery recovery) {
@@ -113,6 +79,9 @@ qint64 TPgSweepLedger::Plan(const TSweepDefinition& sweep, bool skipKnown) {
                 FStore->CreateIndex(city, UsernameColumn);
         }
     });
+    // Without statistics the planner takes the fresh jobs for a handful; and autovacuum,
+    // left to find the new jobs itself, would halve the first minute's claims.
+    TidyLedgerAfterPlan(*FConnection);
     return id;
 }
 
@@ -131,6 +100,53 @@ std::optional<TSharedSweep> TPgSweepLedger::FindSweep(qint64 id) {
     return found;
 }
 
+namespace {
+
+TSweepJob JobOf(const TPgResult& r) {
+    return TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)), r.Text(0, 3),
+                     static_cast<int>(r.Int(0, 4))};
+}
+
+// A job claimed under this worker's name that it does not know it holds: the answer to its
+// claim was lost. Its lease starts again; it was claimed once.
+const char* const ClaimMine = R"SQL(UPDATE quillon_jobs j
+SET lease_until = now() + make_interval(secs => $2::integer)
+FROM (SELECT q.id FROM quillon_jobs q JOIN quillon_sweeps s ON s.id = q.sweep
+      WHERE q.state = 'claimed' AND q.worker = $1 AND q.id <> ALL ($4::bigint[])
+        AND s.state = 'open' AND ($3::bigint = 0 OR q.sweep = $3::bigint)
+      ORDER BY q.sweep, q.city_index, q.page LIMIT 1 FOR UPDATE OF q SKIP LOCKED) mine
+WHERE j.id = mine.id RETURNING j.id, j.sweep, j.city_index, j.city, j.page)SQL";
+
+} // namespace
+
+// The next job walks two indexes in order and locks one row, whatever the queue's length:
+// per open sweep in order, a job whose lease ran out (the longest out first), else its first
+// waiting job by city and page. A job of a worker that went away goes on before the rest
+// of its sweep. The walk steps from sweep to sweep by min(id), so nothing is sorted, and
+// it ends at the first sweep with a job. (FOR UPDATE is refused in UNION arms; coalesce
+// runs the second subquery only when the first found nothing.)
+const char* const PgClaimNextJob = R"SQL(WITH RECURSIVE walk(sweep, job) AS (
+  SELECT 0::bigint, NULL::bigint
+  UNION ALL
+  SELECT s.id, coalesce(
+    (SELECT q.id FROM quillon_jobs q
+     WHERE q.sweep = s.id AND q.state = 'claimed' AND q.lease_until < now()
+       AND q.id <> ALL ($4::bigint[])
+     ORDER BY q.lease_until LIMIT 1 FOR UPDATE OF q SKIP LOCKED),
+    (SELECT q.id FROM quillon_jobs q
+     WHERE q.sweep = s.id AND q.state = 'waiting' AND q.id <> ALL ($4::bigint[])
+     ORDER BY q.city_index, q.page LIMIT 1 FOR UPDATE OF q SKIP LOCKED))
+  FROM walk w CROSS JOIN LATERAL (
+    SELECT min(id) AS id FROM quillon_sweeps
+    WHERE state = 'open' AND id > w.sweep AND ($3::bigint = 0 OR id = $3::bigint)) s
+  WHERE w.job IS NULL AND s.id IS NOT NULL)
+UPDATE quillon_jobs j SET state = 'claimed', worker = $1,
+  claims = j.claims + CASE WHEN j.state = 'claimed' AND j.worker = $1 THEN 0 ELSE 1 END,
+  claimed_at = CASE WHEN j.state = 'claimed' AND j.worker = $1 THEN j.claimed_at ELSE now() END,
+  lease_until = now() + make_interval(secs => $2::integer)
+FROM (SELECT job FROM walk WHERE job IS NOT NULL LIMIT 1) next
+WHERE j.id = next.job RETURNING j.id, j.sweep, j.city_index, j.city, j.page)SQL";
+
 std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 sweep,
                                                int leaseSeconds, const QList<qint64>& held) {
     // Asked again after a lost connection, a job the worker holds already comes first: a
@@ -140,32 +156,22 @@ std::optional<TSweepJob> TPgSweepLedger::Claim(const QString& worker, qint64 swe
     for (const qint64 id : held)
         heldIds << Number(id);
     const QString heldArray = QLatin1Char('{') + heldIds.join(QLatin1Char(',')) + QLatin1Char('}');
+    const QStringList values{worker, Number(leaseSeconds), Number(sweep), heldArray};
     std::optional<TSweepJob> job;
     bool again = false;
     FConnection->Retrying([&] {
-        const QString mine = again ? QStringLiteral("true") : QStringLiteral("false");
-        again = true;
-        const TPgResult r = FConnection->Exec(
-            Q("UPDATE quillon_jobs j SET state = 'claimed', worker = $1, "
-              "claims = j.claims + CASE WHEN j.state = 'claimed' AND j.worker = $1 "
-              "THEN 0 ELSE 1 END, "
-              "claimed_at = CASE WHEN j.state = 'claimed' AND j.worker = $1 "
-              "THEN j.claimed_at ELSE now() END, "
-              "lease_until = now() + make_interval(secs => $2::integer) "
-              "FROM (SELECT q.id FROM quillon_jobs q JOIN quillon_sweeps s ON s.id = q.sweep "
-              "      WHERE s.state = 'open' AND ($3::bigint = 0 OR q.sweep = $3::bigint) "
-              "      AND (q.state = 'waiting' OR (q.state = 'claimed' "
-              "           AND (q.lease_until < now() OR ($4::boolean AND q.worker = $1)))) "
-              "      AND q.id <> ALL ($5::bigint[]) "
-              "      ORDER BY ($4::boolean AND q.state = 'claimed' AND q.worker = $1) DESC, "
-              "      q.sweep, q.city_index, q.page LIMIT 1 "
-              "      FOR UPDATE OF q SKIP LOCKED) next "
-              "WHERE j.id = next.id RETURNING j.id, j.sweep, j.city_index, j.city, j.page"),
-            {worker, Number(leaseSeconds), Number(sweep), mine, heldArray});
         job.reset();
+        if (again) {
+            const TPgResult mine = FConnection->Exec(Q(ClaimMine), values);
+            if (mine.RowCount() > 0) {
+                job = JobOf(mine);
+                return;
+            }
+        }
+        again = true;
+        const TPgResult r = FConnection->Exec(Q(PgClaimNextJob), values);
         if (r.RowCount() > 0)
-            job = TSweepJob{r.Int(0, 0), r.Int(0, 1), static_cast<int>(r.Int(0, 2)), r.Text(0, 3),
-                            static_cast<int>(r.Int(0, 4))};
+            job = JobOf(r);
     });
     return job;
 }
@@ -195,10 +201,12 @@ std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const
             // here cannot be stored by another worker before this page is committed.
             if (skipKnown)
                 FStore->LockTable(job.City);
+            // The job is held from here to the commit; its done mark comes last, so the
+            // sweep's counter row, which every worker of the city changes, is held only for
+            // the commit.
             const TPgResult mine = FConnection->Exec(
-                Q("UPDATE quillon_jobs SET state = 'done', finished = now(), lease_until = NULL, "
-                  "error = NULL WHERE id = $1::bigint AND worker = $2 AND state = 'claimed' "
-                  "RETURNING id"),
+                Q("SELECT id FROM quillon_jobs WHERE id = $1::bigint AND worker = $2 "
+                  "AND state = 'claimed' FOR UPDATE"),
                 {Number(job.Id), worker});
             if (mine.RowCount() == 0)
                 throw TLeaseLost{};
@@ -216,9 +224,10 @@ std::optional<TStoredPage> TPgSweepLedger::StorePage(const TSweepJob& job, const
             }
             FStore->InsertRows(job.City, fresh);
             stored.Rows = static_cast<int>(fresh.size());
-            FConnection->Exec(
-                Q("UPDATE quillon_jobs SET row_count = $2::integer WHERE id = $1::bigint"),
-                {Number(job.Id), Number(stored.Rows)});
+            FConnection->Exec(Q("UPDATE quillon_jobs SET state = 'done', finished = now(), "
+                                "lease_until = NULL, error = NULL, row_count = $2::integer "
+                                "WHERE id = $1::bigint"),
+                              {Number(job.Id), Number(stored.Rows)});
         });
     } catch (const TLeaseLost&) {
         return std::nullopt;
@@ -254,13 +263,13 @@ void TPgSweepLedger::Release(const TSweepJob& job, const QString& worker) {
 }
 
 // Run after the page's own commit: of two workers ending the last two jobs at once, the
-// later one sees both done.
+// later one sees both done (the counters of one city are changed one transaction at a time).
 void TPgSweepLedger::MarkFinishedWhenDone(qint64 sweep) {
     FConnection->Retrying([&] {
         FConnection->Exec(Q("UPDATE quillon_sweeps SET state = 'finished', updated = now() "
                             "WHERE id = $1::bigint AND state = 'open' AND NOT EXISTS "
-                            "(SELECT 1 FROM quillon_jobs WHERE sweep = $1::bigint "
-                            "AND state NOT IN ('done', 'failed'))"),
+                            "(SELECT 1 FROM quillon_sweep_cities WHERE sweep = $1::bigint "
+                            "AND done + failed < jobs)"),
                           {Number(sweep)});
     });
 }
@@ -269,10 +278,10 @@ bool TPgSweepLedger::HasOpenJobs(qint64 sweep) {
     bool open = false;
     FConnection->Retrying([&] {
         open = FConnection
-                   ->Exec(Q("SELECT EXISTS (SELECT 1 FROM quillon_jobs q JOIN quillon_sweeps s "
-                            "ON s.id = q.sweep WHERE s.state = 'open' "
-                            "AND ($1::bigint = 0 OR q.sweep = $1::bigint) "
-                            "AND q.state IN ('waiting', 'claimed'))"),
+                   ->Exec(Q("SELECT EXISTS (SELECT 1 FROM quillon_sweeps s "
+                            "JOIN quillon_sweep_cities c ON c.sweep = s.id "
+                            "WHERE s.state = 'open' AND ($1::bigint = 0 OR s.id = $1::bigint) "
+                            "AND c.done + c.failed + c.storing < c.jobs)"),
                           {Number(sweep)})
                    .Text(0, 0) == QStringLiteral("t");
     });
@@ -286,19 +295,37 @@ QList<TSweepStatus> TPgSweepLedger::Status(qint64 sweep, bool perCity) {
     return sweeps;
 }
 
+namespace {
+
+// Per sweep and city: id, province, pages, city index, city, done, failed, waiting, under
+// way, rows.
+const char* const CountedStatus = R"SQL(SELECT s.id, s.province, s.pages, c.city_index, c.city,
+  c.done, c.failed, c.jobs - c.done - c.failed - c.storing - coalesce(l.jobs, 0),
+  c.storing + coalesce(l.jobs, 0), c.row_count
+FROM quillon_sweeps s JOIN quillon_sweep_cities c ON c.sweep = s.id
+LEFT JOIN (SELECT sweep, city_index, count(*) AS jobs FROM quillon_jobs
+           WHERE state = 'claimed' AND ($1::bigint = 0 OR sweep = $1::bigint)
+           GROUP BY sweep, city_index) l ON l.sweep = c.sweep AND l.city_index = c.city_index
+WHERE ($1::bigint = 0 OR s.id = $1::bigint) AND c.jobs > 0
+ORDER BY s.id, c.city_index)SQL";
+
+const char* const RecountedStatus = R"SQL(SELECT s.id, s.province, s.pages, q.city_index, q.city,
+  count(*) FILTER (WHERE q.state = 'done'), count(*) FILTER (WHERE q.state = 'failed'),
+  count(*) FILTER (WHERE q.state = 'waiting'),
+  count(*) FILTER (WHERE q.state NOT IN ('done', 'failed', 'waiting')),
+  coalesce(sum(q.row_count) FILTER (WHERE q.state = 'done'), 0)
+FROM quillon_sweeps s JOIN quillon_jobs q ON q.sweep = s.id
+WHERE $1::bigint = 0 OR s.id = $1::bigint
+GROUP BY s.id, q.city_index, q.city ORDER BY s.id, q.city_index)SQL";
+
+} // namespace
+
 QList<TSweepStatus> TPgSweepLedger::ReadStatus(qint64 sweep, bool perCity) {
     const QString filter = Number(sweep);
+    // From the counters, with the jobs under a lease counted in their small index; a queue
+    // without readable counters is counted job by job.
     const TPgResult jobs =
-        FConnection->Exec(Q("SELECT s.id, s.province, s.pages, q.city_index, q.city, "
-                            "count(*) FILTER (WHERE q.state = 'done'), "
-                            "count(*) FILTER (WHERE q.state = 'failed'), "
-                            "count(*) FILTER (WHERE q.state = 'waiting'), "
-                            "count(*) FILTER (WHERE q.state NOT IN ('done', 'failed', 'waiting')), "
-                            "coalesce(sum(q.row_count) FILTER (WHERE q.state = 'done'), 0) "
-                            "FROM quillon_sweeps s JOIN quillon_jobs q ON q.sweep = s.id "
-                            "WHERE $1::bigint = 0 OR s.id = $1::bigint "
-                            "GROUP BY s.id, q.city_index, q.city ORDER BY s.id, q.city_index"),
-                          {filter});
+        FConnection->Exec(FCounted ? Q(CountedStatus) : Q(RecountedStatus), {filter});
     QList<TSweepStatus> sweeps;
     for (int i = 0; i < jobs.RowCount(); ++i) {
         if (sweeps.isEmpty() || sweeps.last().Id != jobs.Int(i, 0)) {

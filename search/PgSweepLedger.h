@@ -63,11 +63,12 @@ struct TStoredPage {
 };
 
 // The sweep ledger of several machines, in a PostgreSQL database beside the city tables
-// (quillon_sweeps, quillon_jobs). Every job is one page of one city; a worker claims the
-// next job under a lease with FOR UPDATE SKIP LOCKED, keeps the lease while it works, and
-// stores the page's rows with the job's done mark in one transaction, so a worker that
-// dies leaves the whole page or nothing, and its job is claimed again when the lease runs
-// out. All times are the server's, so the machines' clocks do not matter.
+// (quillon_sweeps, quillon_jobs, and their counters: see PgLedgerSchema.h). Every job is
+// one page of one city; a worker claims the next job under a lease with FOR UPDATE SKIP
+// LOCKED, keeps the lease while it works, and stores the page's rows with the job's done
+// mark in one transaction, so a worker that dies leaves the whole page or nothing, and its
+// job is claimed again when the lease runs out. All times are the server's, so the
+// machines' clocks do not matter.
 class TPgSweepLedger final : public ISweepLedger {
 public:
     // Connects and makes the ledger's tables when missing; throws EResultStore. To read,
@@ -93,10 +94,11 @@ public:
     // (with an index on the account name when known members are skipped). Returns its id.
     qint64 Plan(const TSweepDefinition& sweep, bool skipKnown);
     std::optional<TSharedSweep> FindSweep(qint64 id);
-    // Claims the first job waiting (or whose lease ran out) of the sweep, of any open sweep
-    // with 0, for leaseSeconds, other than the jobs (by id) the worker holds; none when no
-    // job is free now. Asked again after a lost connection, a job the worker holds already
-    // but is not among those is given back to it first.
+    // Claims the next job of the sweep, of any open sweep (in planning order) with 0, for
+    // leaseSeconds, other than the jobs (by id) the worker holds: in the sweep, a job whose
+    // lease ran out first (the longest out), else the first waiting job by city and page;
+    // none when no job is free now. Asked again after a lost connection, a job the worker holds
+    // already but is not among those is given back to it first.
     std::optional<TSweepJob> Claim(const QString& worker, qint64 sweep, int leaseSeconds,
                                    const QList<qint64>& held = {});
     // Lengthens the lease; false when the job is no longer the worker's.
@@ -124,4 +126,5 @@ private:
     std::shared_ptr<TPgConnection> FConnection;
     std::unique_ptr<TPgResultStore> FStore;
     bool FHasTables = true;
+    bool FCounted = true; // the jobs' counters can be read (else they are counted here)
 };
