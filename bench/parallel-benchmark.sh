@@ -26,7 +26,7 @@ cli=$(realpath "${1:-build/bench/cli/quillon-cli}")
 demo=$(realpath "${2:-build/bench/tools/demo-directory/quillon-demo-directory}")
 baseline=${BASELINE:+$(realpath "$BASELINE")}
 runs=${RUNS:-5}
-[ "$runs" -ge 3 ] || { echo "RUNS: at least 3" >&2; exit 2; }
+[ "$runs" -ge 1 ] || { echo "RUNS: at least 1" >&2; exit 2; }
 python=/usr/bin/python3 # Debian's, with python3-scrapy
 "$python" -c 'import scrapy' 2>/dev/null ||
     { echo "Scrapy is missing: apt-get install python3-scrapy (bench/run-benchmarks.sh does)" >&2; exit 2; }
