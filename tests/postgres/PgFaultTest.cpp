@@ -383,33 +383,38 @@ TEST_F(PgFault, ALostClaimBesideHeldJobsBringsTheNewJob) {
 }
 
 // A worker in the middle of a page when the server restarts stores the page once after the
-// restart, reads no page twice and counts no failure.
+// restart, reads no page twice and counts no failure, one page at a time or with pages in
+// flight (the fleet's shared pace then on a connection of its own, which comes back too).
 TEST_F(PgFault, AWorkerRidesOutAServerRestart) {
-    QTemporaryDir dir;
-    const QString log = dir.filePath(U("requests.log"));
-    DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("1500")});
-    Plan(server.baseUrl(), 3);
-    std::unique_ptr<QProcess> worker =
-        StartCli({U("worker"), U("--queue"), uri, U("--exit-when-done")});
-    WaitForRequests(log, 1);
-    StopServer();
-    std::this_thread::sleep_for(3000ms);
-    StartServer();
-    ASSERT_TRUE(worker->waitForFinished(60000));
-    const QString out = QString::fromUtf8(worker->readAllStandardOutput());
-    const QString err = QString::fromUtf8(worker->readAllStandardError());
-    EXPECT_EQ(worker->exitCode(), 0) << S(err);
-    EXPECT_NE(out.indexOf(U("数据库连接中断, 1 秒后重连")), -1) << S(out);
-    EXPECT_NE(out.indexOf(U("工作进程已结束. 完成 3 页, 失败 0 页")), -1) << S(out) << S(err);
-    EXPECT_EQ(err.indexOf(U("读取失败")), -1) << S(err);
-    const QList<QByteArray> requests = Requests(log);
-    EXPECT_EQ(requests.size(), 3);
-    EXPECT_EQ(QSet<QByteArray>(requests.begin(), requests.end()).size(), 3);
-    EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done' AND claims = 1 "
-                      "AND failures = 0")),
-              3);
-    EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
-              Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 3)));
+    for (const char* parallel : {"1", "4"}) {
+        SCOPED_TRACE(parallel);
+        uri = cluster->NewDatabase();
+        QTemporaryDir dir;
+        const QString log = dir.filePath(U("requests.log"));
+        DemoDirectoryProcess server({U("--log-requests"), log, U("--delay-ms"), U("1500")});
+        Plan(server.baseUrl(), 3);
+        std::unique_ptr<QProcess> worker = StartCli(
+            {U("worker"), U("--queue"), uri, U("--exit-when-done"), U("--parallel"), U(parallel)});
+        WaitForRequests(log, 1);
+        StopServer();
+        std::this_thread::sleep_for(3000ms);
+        StartServer();
+        ASSERT_TRUE(worker->waitForFinished(60000));
+        const QString out = QString::fromUtf8(worker->readAllStandardOutput());
+        const QString err = QString::fromUtf8(worker->readAllStandardError());
+        EXPECT_EQ(worker->exitCode(), 0) << S(err);
+        EXPECT_NE(out.indexOf(U("数据库连接中断, 1 秒后重连")), -1) << S(out);
+        EXPECT_NE(out.indexOf(U("工作进程已结束. 完成 3 页, 失败 0 页")), -1) << S(out) << S(err);
+        EXPECT_EQ(err.indexOf(U("读取失败")), -1) << S(err);
+        const QList<QByteArray> requests = Requests(log);
+        EXPECT_EQ(requests.size(), 3);
+        EXPECT_EQ(QSet<QByteArray>(requests.begin(), requests.end()).size(), 3);
+        EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done' AND claims = 1 "
+                          "AND failures = 0")),
+                  3);
+        EXPECT_EQ(Sorted(StoredRows(uri, U("河西区"))),
+                  Sorted(ExpectedRows(server.baseUrl(), U("河西区"), 1, 3)));
+    }
 }
 
 TEST_F(PgFault, ASearchRidesOutAServerRestart) {
