@@ -45,10 +45,8 @@ void StatusCommand::Setup(CLI::App& command) {
 
 int StatusCommand::Execute(std::ostream& out, std::ostream& err) {
     std::unique_ptr<TPgSweepLedger> ledger;
-    std::unique_ptr<TPgSitePaces> sites;
     try {
         ledger = std::make_unique<TPgSweepLedger>(QueueUri(FQueue), TLedgerAccess::Read);
-        sites = std::make_unique<TPgSitePaces>(QueueUri(FQueue), true);
     } catch (const CliRefusal& e) {
         err << e.what() << '\n';
         return 2;
@@ -85,8 +83,14 @@ int StatusCommand::Execute(std::ostream& out, std::ostream& err) {
             for (const QString& failure : ledger->Failures(s.Id))
                 out << "  失败: " << failure.toStdString() << '\n';
         }
-        // Each site's pace as the workers share it; times are the server's.
-        for (const TSiteStatus& site : sites->Status())
+        // Each site's pace as the workers share it; times are the server's. A role that may
+        // read the sweeps but not the sites still gets the sweeps.
+        QList<TSiteStatus> paces;
+        try {
+            paces = TPgSitePaces(QueueUri(FQueue), true).Status();
+        } catch (const EResultStore&) {
+        }
+        for (const TSiteStatus& site : paces)
             out << SiteText(site).toStdString() << '\n';
     } catch (const EResultStore& e) {
         err << e.what() << '\n';

@@ -8,6 +8,7 @@
 #include "refdata/PublicUnit.h"
 #include "results/PgConnection.h"
 #include "results/PgResultStore.h"
+#include "search/PgSitePaces.h"
 #include "search/PgSweepLedger.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/CliRunner.h"
@@ -238,6 +239,7 @@ TEST_F(PgFault, StatusWorksForARoleThatMayOnlyRead) {
     EXPECT_EQ(Query(U("SELECT count(*) FROM pg_class WHERE relname LIKE 'quillon_%'")), 0);
 
     Plan(U("http://127.0.0.1:1/"), 2);
+    TPgSitePaces{uri}; // the sites' tables, as a worker makes them, which it may not read
     TPgConnection(uri).Exec(
         QStringLiteral("GRANT SELECT ON quillon_sweeps, quillon_jobs TO %1").arg(reader));
     const CliResult status = Cli({"status", "--queue", S(UriAs(reader))});
