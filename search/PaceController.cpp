@@ -128,7 +128,7 @@ TPaceController::TTicket TPaceController::Started() {
     if (!FMeasureFrom || (FHoldUntil && *FMeasureFrom < *FHoldUntil && now >= *FHoldUntil))
         FMeasureFrom = now;
     ++FInFlight;
-    FSent.push_back({now, FNextSerial, false});
+    FSent.push_back({now, FNextSerial, TAnswer::None});
     while (FSent.size() > 1 && FSent.front().Start < now - kAcceptSpan)
         FSent.pop_front();
     return TTicket{FNextSerial++, now};
@@ -138,12 +138,21 @@ void TPaceController::Ended() {
     FInFlight = std::max(0, FInFlight - 1);
 }
 
+void TPaceController::Answered(TTicket ticket, TAnswer answer) {
+    const auto it =
+        std::lower_bound(FSent.begin(), FSent.end(), ticket.Serial,
+                         [](const TSent& s, std::uint64_t serial) { return s.Serial < serial; });
+    if (it != FSent.end() && it->Serial == ticket.Serial)
+        it->Answer = answer;
+}
+
 double TPaceController::AcceptedRate() const {
-    if (FAcceptedStarts.empty() || !FFirstStart)
+    if (!FFirstStart)
         return 0;
     const TTime now = FNow();
-    const auto recent = std::count_if(FAcceptedStarts.begin(), FAcceptedStarts.end(),
-                                      [&](TTime t) { return t >= now - kAcceptSpan; });
+    const auto recent = std::count_if(FSent.begin(), FSent.end(), [&](const TSent& s) {
+        return s.Answer == TAnswer::Good && s.Start >= now - kAcceptSpan;
+    });
     const TDuration span = std::clamp<TDuration>(now - *FFirstStart, 100ms, kAcceptSpan);
     return static_cast<double>(recent) / Seconds(span);
 }
@@ -157,9 +166,7 @@ void TPaceController::Good(TTicket ticket) {
     FLastGood = now;
     while (!FGoodTimes.empty() && FGoodTimes.front() < now - kRateSpan)
         FGoodTimes.pop_front();
-    FAcceptedStarts.push_back(ticket.Start);
-    while (!FAcceptedStarts.empty() && FAcceptedStarts.front() < now - kAcceptSpan)
-        FAcceptedStarts.pop_front();
+    Answered(ticket, TAnswer::Good);
     if (FDown) {
         // Back from an outage: grow again from one, as at the start.
         FDown = false;
@@ -203,7 +210,7 @@ double TPaceController::AcceptedBefore(TTicket busy) const {
     const TTime from = std::max(busy.Start - span, *FMeasureFrom);
     int taken = 0;
     for (const TSent& sent : FSent)
-        if (sent.Serial < busy.Serial && sent.Start >= from && !sent.Busy)
+        if (sent.Serial < busy.Serial && sent.Start >= from && sent.Answer != TAnswer::Busy)
             ++taken;
     return taken / Seconds(std::max<TDuration>(busy.Start - from, kShortestSpan));
 }
@@ -241,11 +248,7 @@ void TPaceController::Cut(TTicket busy, double factor) {
 
 void TPaceController::Busy(TTicket ticket, std::optional<qint64> retryAfterSeconds) {
     Ended();
-    const auto it =
-        std::lower_bound(FSent.begin(), FSent.end(), ticket.Serial,
-                         [](const TSent& s, std::uint64_t serial) { return s.Serial < serial; });
-    if (it != FSent.end() && it->Serial == ticket.Serial)
-        it->Busy = true;
+    Answered(ticket, TAnswer::Busy);
     if (!Stale(ticket))
         Cut(ticket, FSlowStart ? kFirstCut : kLaterCut);
     if (retryAfterSeconds && *retryAfterSeconds > 0) {

@@ -53,12 +53,9 @@ public:
     void Seed(const TLearnedPace& learned);
     TLearnedPace Learned() const;
 
-    int Limit() const { return FLimit; }
-    double MaxRate() const { return FMaxRate; }
     // How many may be in flight now.
     int Window() const { return FWindow; }
     int InFlight() const { return FInFlight; }
-    bool SlowStart() const { return FSlowStart; }
     // The start rate learned from busy answers; 0 while none came.
     double Rate() const { return FRate; }
     // The site answered nothing lately: one request at a time, and only the first page due.
@@ -128,13 +125,14 @@ private:
     std::optional<TTime> FLastGood;
     std::optional<TClock::duration> FAnswerTime; // smoothed, of good answers
     std::deque<TTime> FGoodTimes;                // when good answers came, the last minute
-    std::deque<TTime> FAcceptedStarts;           // when they went out, the last few seconds
+    enum class TAnswer { None, Good, Busy };
     struct TSent {
         TTime Start;
         std::uint64_t Serial;
-        bool Busy;
+        TAnswer Answer;
     };
-    std::deque<TSent> FSent; // the last few seconds' requests
+    std::deque<TSent> FSent; // the last few seconds' requests, in the order they went out
+    void Answered(TTicket ticket, TAnswer answer);
     double AcceptedBefore(TTicket busy) const;
 };
 

@@ -108,16 +108,10 @@ void TSweepWorker::Work(TPgSweepLedger& ledger, TLeaseKeeper& keeper, IPageSourc
         if (FFinish)
             break;
         QList<TPlannedPage> pages;
-        bool newSite = false;
-        for (const THeldJob& h : std::as_const(FHeld)) {
+        for (const THeldJob& h : std::as_const(FHeld))
             pages << TPlannedPage{IdOf(h.Job), h.Url};
-            if (FInFlight && !FInFlight->Sites().contains(SiteOf(h.Url))) {
-                FInFlight->Pace(SiteOf(h.Url));
-                newSite = true;
-            }
-        }
         // The fleet's pace of a site, a cap and a hold included, before its first request.
-        if (newSite)
+        if (FNewSite)
             SyncPaces(true);
         source.Plan(pages);
         std::optional<TPageAnswer> answer;
@@ -168,6 +162,7 @@ void TSweepWorker::SyncPaces(bool now) {
     }
     if (reports.isEmpty())
         return;
+    FNewSite = false;
     QHash<QString, TFleetSite> fleet;
     QHash<qint64, double> caps;
     try {
@@ -184,7 +179,7 @@ void TSweepWorker::SyncPaces(bool now) {
     QHash<QString, double> siteCaps;
     for (const THeldJob& h : std::as_const(FHeld)) {
         const double cap = caps.value(h.Job.Sweep);
-        const QString site = SiteOf(h.Url);
+        const QString& site = h.Site;
         if (cap > 0 && (!siteCaps.contains(site) || cap < siteCaps[site]))
             siteCaps[site] = cap;
     }
@@ -218,7 +213,13 @@ bool TSweepWorker::Refill(TPgSweepLedger& ledger, TLeaseKeeper& keeper, int most
         if (!sweep)
             continue; // deleted since the claim
         keeper.Keep(*job);
-        FHeld.push_back({*job, JobUrl(*job, *sweep)});
+        const QString url = JobUrl(*job, *sweep);
+        const QString site = SiteOf(url);
+        if (FInFlight && !FInFlight->Sites().contains(site)) {
+            FInFlight->Pace(site);
+            FNewSite = true;
+        }
+        FHeld.push_back({*job, url, site});
     }
     return !FHeld.isEmpty();
 }

@@ -68,6 +68,7 @@ private:
     struct THeldJob {
         TSweepJob Job;
         QString Url;
+        QString Site; // see SiteOf
     };
     void Work(TPgSweepLedger& ledger, TLeaseKeeper& keeper, IPageSource& source);
     // The job's sweep, read once per sweep; none when it was deleted since the claim.
@@ -107,4 +108,5 @@ private:
     std::chrono::steady_clock::time_point FSyncedAt;
     QHash<QString, int> FCutsTold;
     QHash<QString, std::chrono::steady_clock::time_point> FHoldsTold;
+    bool FNewSite = false; // a job of a site not read before was claimed since the last sync
 };
