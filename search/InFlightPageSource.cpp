@@ -13,6 +13,10 @@ namespace {
 
 // How long one look at the transfers may wait, so a stop request acts within a second.
 constexpr int PollMs = 100;
+// Pages read ahead, and those on their way reckoned at the largest page seen, stay under
+// this many bytes (the page the loop waits for may always go): a few pages of a site whose
+// pages are huge, hundreds of ordinary ones.
+constexpr qint64 LookAheadBytes = 64 * 1024 * 1024;
 
 int SecondsUntil(std::chrono::steady_clock::time_point at) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -68,15 +72,15 @@ int TInFlightPageSource::Outstanding() const {
 // nothing, an earlier page of the site.
 std::optional<std::chrono::steady_clock::time_point>
 TInFlightPageSource::DueAt(const TPageId& id, const QString& site, bool firstOfSite,
-                           const std::optional<TPageId>& wanted,
-                           const QHash<QString, int>& outstanding) {
+                           const std::optional<TPageId>& wanted, const TLoad& load) {
     const auto it = FPages.constFind(id);
     if (it != FPages.cend() && (it->Running || it->Ended))
         return std::nullopt;
     TPaceController& pace = Pace(site);
     if (pace.Down() && !firstOfSite)
         return std::nullopt;
-    if (outstanding.value(site) >= pace.Window() && wanted != id)
+    if (wanted != id &&
+        (load.BySite.value(site) >= pace.Window() || load.Bytes + FLargestBody > LookAheadBytes))
         return std::nullopt;
     std::optional<TClock::time_point> at = pace.NextStart();
     if (at && it != FPages.cend() && it->RetryAt)
@@ -84,17 +88,22 @@ TInFlightPageSource::DueAt(const TPageId& id, const QString& site, bool firstOfS
     return at;
 }
 
-QHash<QString, int> TInFlightPageSource::OutstandingBySite() const {
-    QHash<QString, int> outstanding;
-    for (const TPage& p : FPages)
-        if (p.Running || p.Ended)
-            ++outstanding[p.Site];
-    return outstanding;
+TInFlightPageSource::TLoad TInFlightPageSource::Load() const {
+    TLoad load;
+    for (const TPage& p : FPages) {
+        if (!p.Running && !p.Ended)
+            continue;
+        ++load.BySite[p.Site];
+        load.Bytes += p.Running           ? FLargestBody
+                      : p.Ended->Response ? p.Ended->Response->Body.size()
+                                          : 0;
+    }
+    return load;
 }
 
 // The planned pages that may go now go, in plan order.
 void TInFlightPageSource::StartWhatMay(const std::optional<TPageId>& wanted) {
-    QHash<QString, int> outstanding = OutstandingBySite();
+    TLoad load = Load();
     QSet<QString> seen;
     for (qsizetype i = 0; i < FPlan.size(); ++i) {
         const TPlannedPage& planned = FPlan[i];
@@ -104,8 +113,7 @@ void TInFlightPageSource::StartWhatMay(const std::optional<TPageId>& wanted) {
             continue;
         const bool first = !seen.contains(site);
         seen.insert(site);
-        const std::optional<TClock::time_point> at =
-            DueAt(planned.Id, site, first, wanted, outstanding);
+        const std::optional<TClock::time_point> at = DueAt(planned.Id, site, first, wanted, load);
         // A start due within the next look's rounding goes now: the wait is in whole
         // milliseconds, and waking for a fraction of one costs more than it keeps.
         if (!at || *at > TClock::now() + std::chrono::milliseconds(1))
@@ -126,7 +134,8 @@ void TInFlightPageSource::StartWhatMay(const std::optional<TPageId>& wanted) {
         page.Ticket = pace.Started();
         page.Running = true;
         FKeys.insert(FNextKey++, TTransfer{planned.Id, site, page.Ticket});
-        ++outstanding[site];
+        ++load.BySite[site];
+        load.Bytes += FLargestBody;
     }
 }
 
@@ -142,6 +151,7 @@ void TInFlightPageSource::Take(TFetched fetched) {
     page.Running = false;
     if (fetched.Response) {
         pace.Good(t.Ticket);
+        FLargestBody = std::max(FLargestBody, fetched.Response->Body.size());
         page.Ended = std::move(fetched);
         return;
     }
@@ -185,7 +195,7 @@ void TInFlightPageSource::Take(TFetched fetched) {
 int TInFlightPageSource::WaitMs(const std::optional<TPageId>& wanted) {
     const TClock::time_point now = TClock::now();
     TClock::time_point until = now + std::chrono::milliseconds(PollMs);
-    const QHash<QString, int> outstanding = OutstandingBySite();
+    const TLoad load = Load();
     QSet<QString> seen;
     for (qsizetype i = 0; i < FPlan.size(); ++i) {
         const auto it = FPages.constFind(FPlan[i].Id);
@@ -193,7 +203,7 @@ int TInFlightPageSource::WaitMs(const std::optional<TPageId>& wanted) {
             continue;
         const bool first = !seen.contains(FSites[i]);
         seen.insert(FSites[i]);
-        if (const auto at = DueAt(FPlan[i].Id, FSites[i], first, wanted, outstanding))
+        if (const auto at = DueAt(FPlan[i].Id, FSites[i], first, wanted, load))
             until = std::min(until, *at);
     }
     // Rounded up: waking a little late costs less than waking early and looking again.

@@ -16,9 +16,10 @@
 // will want next are already on their way, in plan order, as many as the site's window
 // allows. A page read but not yet handed on still counts against its site's window, so a
 // page that stalls holds back at most a window's worth of later pages (the page the loop
-// waits for may always go). A site that answers nothing is asked for one page at a time,
-// its first page due; answers to requests sent before it fell silent, or before a busy
-// answer cut its pace, are asked again without counting as an attempt of their page.
+// waits for may always go), and at most a few when pages are huge. A site that answers nothing is
+// asked for one page at a time, its first page due; answers to requests sent before it fell silent,
+// or before a busy answer cut its pace, are asked again without counting as an attempt of their
+// page.
 class TInFlightPageSource final : public IPageSource {
 public:
     // limit: pages in flight per site at most; maxRate: requests per second per site, 0 for
@@ -60,11 +61,16 @@ private:
         QString Site;
         TPaceController::TTicket Ticket;
     };
+    // Pages in flight or read and not handed on, per site, and the bytes they hold.
+    struct TLoad {
+        QHash<QString, int> BySite;
+        qint64 Bytes = 0;
+    };
     void StartWhatMay(const std::optional<TPageId>& wanted);
     std::optional<TClock::time_point> DueAt(const TPageId& id, const QString& site,
                                             bool firstOfSite, const std::optional<TPageId>& wanted,
-                                            const QHash<QString, int>& outstanding);
-    QHash<QString, int> OutstandingBySite() const;
+                                            const TLoad& load);
+    TLoad Load() const;
     void Take(TFetched fetched);
     void Wait(const std::optional<TPageId>& wanted);
     int WaitMs(const std::optional<TPageId>& wanted);
@@ -83,6 +89,7 @@ private:
     QHash<TPageId, TPage> FPages;    // started at least once, not handed on
     QHash<quint64, TTransfer> FKeys; // in flight, by transfer key
     quint64 FNextKey = 0;
+    qsizetype FLargestBody = 0; // of the pages read so far
     int FShownSeconds = -1;
     TClock::time_point FPaceShownAt{};
 };

@@ -96,6 +96,32 @@ TEST(InFlightSweep, LookAheadStaysWithinTheWindowBehindAStalledPage) {
     EXPECT_GE(during, 4); // but pages did go on ahead
 }
 
+// Huge pages are held back by their bytes as well: behind a stalled page only a few of
+// them are read ahead, whatever the window.
+TEST(InFlightSweep, LookAheadOfHugePagesStaysWithinAFewPages) {
+    QTemporaryDir dir;
+    const QString times = dir.filePath(U("times.log"));
+    DemoDirectoryProcess server({U("--stall-pages"), U("2"), U("--huge-pages"), U("1,3,4,5,6,7,8"),
+                                 U("--huge-mb"), U("20"), U("--log-times"), times});
+    const CliResult r =
+        Cli(Args(U("search --province 北京市 --city 东城区 --pages 8 --no-db --no-retry "
+                   "--timeout 8 --parallel 16 --base-url ") +
+                 server.baseUrl()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QList<AskedPage> asked = AskedPages(times);
+    ASSERT_EQ(asked.size(), 8);
+    const auto stalled =
+        std::find_if(asked.begin(), asked.end(), [](const AskedPage& a) { return a.page == 2; });
+    ASSERT_NE(stalled, asked.end());
+    // Page 1 showed the size; then page 2 and two more of 20 MB fit in 64 MB. (The stall is
+    // long: reading page 1 itself takes a while in a sanitizer build.)
+    const auto during = std::count_if(asked.begin(), asked.end(), [&](const AskedPage& a) {
+        return a.seconds < stalled->seconds + 7.5;
+    });
+    EXPECT_LE(during, 4);
+    EXPECT_GE(during, 3);
+}
+
 // --max-rate holds at every --parallel, one request at a time included.
 TEST(InFlightSweep, TheRateCapHoldsAtEveryParallel) {
     for (const int parallel : {1, 4}) {
