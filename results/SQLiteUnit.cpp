@@ -50,14 +50,14 @@ void TResultDatabase::CheckResult(int code) const {
     CheckSQLiteResult(FConnection->db, code);
 }
 
-void TResultDatabase::OpenFile(const QString& fileName, int flags) {
+void TResultDatabase::OpenFile(const QString& fileName, int flags, int busyTimeoutMs) {
     // A second Open would leak the first handle: close it first.
     Close();
     AcquireSQLiteLibrary();
     FHoldsLibrary = true;
     const QByteArray name = fileName.toUtf8();
     CheckResult(sqlite3_open_v2(name.constData(), &FConnection->db, flags, nullptr));
-    sqlite3_busy_timeout(FConnection->db, ShortBusyTimeoutMs);
+    sqlite3_busy_timeout(FConnection->db, busyTimeoutMs);
     // SQLite opens lazily: reading the header here makes a file that is not a database
     // fail at Open, not at the first statement.
     ExecuteSql("PRAGMA schema_version;");
@@ -75,7 +75,8 @@ QByteArray RollbackJournalMode(const QString& mode) {
 } // namespace
 
 void TResultDatabase::Open(const QString& fileName) {
-    OpenFile(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A lock let go within the time a write waits costs a run nothing, at its start too.
+    OpenFile(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, BusyTimeoutMs);
     // With the write-ahead log a commit costs no sync of its own, and every row still
     // commits on its own; the mode sticks to the file, so Close gives the user's file its
     // own mode back. The memo holds that mode for as long as the file is switched, so a
@@ -93,12 +94,11 @@ void TResultDatabase::Open(const QString& fileName) {
         }
         ExecuteSql("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     }
-    sqlite3_busy_timeout(FConnection->db, BusyTimeoutMs);
     FOpened = true;
 }
 
 void TResultDatabase::OpenForReading(const QString& fileName) {
-    OpenFile(fileName, SQLITE_OPEN_READONLY);
+    OpenFile(fileName, SQLITE_OPEN_READONLY, ShortBusyTimeoutMs);
     FOpened = true;
 }
 

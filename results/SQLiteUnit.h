@@ -43,7 +43,7 @@ public:
 
     // How long a statement waits for another connection's lock before it fails.
     static constexpr int BusyTimeoutMs = 5000;
-    // Open and Close run when the user starts or ends a run: they wait no longer than this.
+    // Reading for an export and Close at a run's end wait no longer than this.
     static constexpr int ShortBusyTimeoutMs = 250;
 
     // Opens (creating when missing) the file; throws ESQLite3 on failure.
@@ -95,7 +95,7 @@ private:
     QStringList FirstColumnText(StatementPtr stmt) const;
 
     StatementPtr Prepare(const QString& sql) const;
-    void OpenFile(const QString& fileName, int flags);
+    void OpenFile(const QString& fileName, int flags, int busyTimeoutMs);
 
     struct Connection;
     std::unique_ptr<Connection> FConnection;

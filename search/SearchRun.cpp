@@ -3,6 +3,7 @@
 #include "ComponentPack/ZoBasisUnits.h"
 #include "refdata/PublicUnit.h"
 #include "results/PgConnection.h"
+#include "results/ResultFileFaults.h"
 #include "results/SQLiteUnit.h"
 #include "search/InFlightPageSource.h"
 #include "search/PagePacing.h"
@@ -12,6 +13,7 @@
 #include "search/SerialPageSource.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
@@ -93,17 +95,26 @@ void TSearchRun::Btn_StartClick() {
     } catch (const std::exception& e) {
         // The database would not open: back to idle, nothing ran.
         view.ShowError(QString::fromUtf8(e.what()));
-        try {
-            FEnv.Db.Close();
-        } catch (const EResultStore&) {
-        }
-        if (FFile)
-            FFile->SetJournalModeMemo(nullptr);
-        FLedger.reset();
+        LetGoOfFailedStart();
         FTag = 0;
         FStop = true;
         view.SetSearchGroupsEnabled(true);
     }
+}
+
+// Closes what a Start that failed opened and removes the files it made, so a wrong choice
+// of database leaves nothing behind.
+void TSearchRun::LetGoOfFailedStart() {
+    try {
+        FEnv.Db.Close();
+    } catch (const EResultStore&) {
+    }
+    if (FFile)
+        FFile->SetJournalModeMemo(nullptr);
+    FLedger.reset();
+    for (const QString& file : std::as_const(FMadeAtStart))
+        QFile::remove(file);
+    FMadeAtStart.clear();
 }
 
 void TSearchRun::Btn_StopClick() {
@@ -150,6 +161,7 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     FLedger.reset();
     FResumeFrom.reset();
     FNothingToContinue = false;
+    FMadeAtStart.clear();
     FFirstCity = std::max(0, view.SelectedCity());
     // The ledger lives beside a result file; a database server keeps no ledger for a run.
     if (!view.WriteToDatabase() || !FFile)
@@ -163,6 +175,13 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     try {
         d.ResultDatabase =
             QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
+        CheckResultFileAtStart(d.ResultDatabase);
+        const QString ledgerFile = TSQLiteSweepLedger::FileBeside(d.ResultDatabase);
+        for (const QString& file :
+             {d.ResultDatabase, ledgerFile, TSQLiteSweepLedger::LockFileOf(ledgerFile)})
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                if (!QFileInfo::exists(file + QLatin1String(suffix)))
+                    FMadeAtStart << file + QLatin1String(suffix);
         // On the window's thread until the worker starts: a ledger another program holds
         // locked is reported at once rather than waited for.
         FLedger =
@@ -180,8 +199,8 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
             FFirstCity = open->FirstCity;
         }
     } catch (const std::exception& e) {
-        FLedger.reset();
         view.ShowError(QString::fromUtf8(e.what()));
+        LetGoOfFailedStart();
         return false;
     }
     FSweepDefinition = d;
@@ -208,7 +227,14 @@ void TSearchRun::FindThreadStart() {
         FDatabaseName = IsDatabaseUri(file) ? MaskedUri(file) : QDir::toNativeSeparators(file);
         if (FFile)
             FFile->SetJournalModeMemo(FLedger ? &FLedger->Ledger() : nullptr);
-        FEnv.Db.Open(file);
+        try {
+            FEnv.Db.Open(file);
+        } catch (const ESQLite3& e) {
+            if (!FFile)
+                throw;
+            throw EResultStore(
+                ResultFileOpenFault(QFileInfo(file).absoluteFilePath(), e).toStdString());
+        }
     }
 
     const TRunSwitches switches = view.Switches();

@@ -115,6 +115,7 @@ private:
     int SearchPages(int mode, int startPosition);
     void ProcessPage(int mode, int& result);
     bool PrepareSweep(const TSearchConditions& c);
+    void LetGoOfFailedStart();
     QList<TUserRecord> PageRecords(const QStringList& entries, bool skipKnown);
     void AddUserData(const TUserRecord& record, bool notShowNode, bool stored);
     void StorePage(const QList<TUserRecord>& records);
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<TRunLedger> FLedger; // a database-writing run's, while it lasts
     QString FDatabaseName; // as the user knows it: a path, or a URI without its password
     bool FNothingToContinue = false;
+    QStringList FMadeAtStart; // files that were not there before Start, let go if it fails
     std::atomic<qint64> FStored{0};
     TSweepDefinition FSweepDefinition;
     std::optional<TUnfinishedSweep> FResumeFrom;
