@@ -1,5 +1,6 @@
 #include "cli/CliMain.h"
 
+#include "cli/ArgumentSecrets.h"
 #include "cli/ExportCommand.h"
 #include "cli/PageCommand.h"
 #include "cli/PathsCommand.h"
@@ -12,6 +13,7 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -50,7 +52,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // Help is a success; every misused option is status 2, whatever CLI11 numbers it.
-        return app.exit(e, out, err) == 0 ? 0 : 2;
+        // What the parser echoes of the arguments never shows a password in them.
+        std::ostringstream said, complained;
+        const int status = app.exit(e, said, complained);
+        const TArgumentSecrets secrets(argc, argv);
+        out << secrets.Scrubbed(QString::fromStdString(said.str())).toStdString();
+        err << secrets.Scrubbed(QString::fromStdString(complained.str())).toStdString();
+        return status == 0 ? 0 : 2;
     }
     for (auto& [sub, command] : parsed)
         if (sub->parsed())

@@ -175,8 +175,10 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
             << (IsDatabaseUri(Q(FDb))
                     ? MaskedUri(Q(FDb))
                     : QDir::toNativeSeparators(TSearchRun::DatabaseFile(Q(FDb), programFolder)))
-                   .toStdString()
-            << " (表 " << run.CurrentTableName.toStdString() << ")";
+                   .toStdString();
+    // A run refused before its first table names none.
+    if (!FNoDb && !run.CurrentTableName.isEmpty())
+        out << " (表 " << run.CurrentTableName.toStdString() << ")";
     if (FSkipKnown)
         out << ", 跳过已有用户 " << run.SkippedCount() << " 个";
     out << '\n';

@@ -3,6 +3,8 @@
 #include "search/SearchConditions.h"
 #include "search/SystemSettings.h"
 
+#include <limits>
+
 std::string UrlCommand::Description() const {
     return "Print the request address of one result page for the given conditions.";
 }
@@ -21,7 +23,7 @@ void UrlCommand::Setup(CLI::App& command) {
         ->check(CLI::IsMember({"any", "female", "male"}))
         ->capture_default_str();
     command.add_option("--page", FPage, "Page index, from 1")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()))
         ->capture_default_str();
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -28,18 +29,33 @@ TFileSink::TFileSink(const QString& fileName)
     : FFileName(fileName), FInPlace(WrittenInPlace(fileName)) {
     if (FInPlace) {
         FFile = std::make_unique<QFile>(fileName);
-    } else {
-        // QSaveFile follows a symbolic link to the file it names and gives the new file
-        // the old one's permissions.
-        auto file = std::make_unique<QSaveFile>(fileName);
-        file->setDirectWriteFallback(true);
-        FFile = std::move(file);
+        if (!FFile->open(QIODevice::WriteOnly))
+            Fail();
+        return;
     }
-    if (!FFile->open(QIODevice::WriteOnly))
+    // QSaveFile follows a symbolic link to the file it names and gives the new file the old
+    // one's permissions.
+    FFile = std::make_unique<QSaveFile>(fileName);
+    if (FFile->open(QIODevice::WriteOnly))
+        return;
+    // The folder takes no new file: the file itself is written over, its old content kept
+    // to put back should the write fail or be abandoned.
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->exists() || !file->open(QIODevice::ReadWrite))
         Fail();
+    FOld = file->readAll();
+    if (file->error() != QFileDevice::NoError || !file->seek(0)) {
+        FFile = std::move(file);
+        Fail();
+    }
+    FFile = std::move(file);
+    FOverwrite = true;
 }
 
-TFileSink::~TFileSink() = default;
+TFileSink::~TFileSink() {
+    if (FOverwrite && !FCommitted)
+        PutBackOld();
+}
 
 void TFileSink::Write(const QByteArray& bytes) {
     if (FFile->write(bytes) != bytes.size())
@@ -47,6 +63,16 @@ void TFileSink::Write(const QByteArray& bytes) {
 }
 
 void TFileSink::Commit() {
+    if (FOverwrite) {
+        auto& file = static_cast<QFile&>(*FFile);
+        if (!file.resize(file.pos()) || !file.flush())
+            Fail();
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            Fail();
+        FCommitted = true;
+        return;
+    }
     if (FInPlace) {
         if (!FFile->flush())
             Fail();
@@ -59,6 +85,27 @@ void TFileSink::Commit() {
         Fail();
 }
 
+// Best effort: the old content took its room before, so it fits again.
+void TFileSink::PutBackOld() {
+    auto& file = static_cast<QFile&>(*FFile);
+    // Afresh: what a failed write left in the buffer must not follow the old content.
+    file.close();
+    file.unsetError();
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    if (file.seek(0) && file.write(FOld) == FOld.size())
+        file.resize(FOld.size());
+    file.close();
+    FCommitted = true;
+}
+
 void TFileSink::Fail() {
-    throw std::runtime_error(CannotWriteText(FFileName, FFile->errorString()).toStdString());
+    const int error = errno;
+    QString reason = FFile->errorString();
+    // A pipe whose reader has gone: said as such, not as a signal that ends the program.
+    if (error == EPIPE)
+        reason = QStringLiteral("读取这一端的程序已关闭 (%1)").arg(reason);
+    if (FOverwrite)
+        PutBackOld();
+    throw std::runtime_error(CannotWriteText(FFileName, reason).toStdString());
 }

@@ -65,6 +65,9 @@ void CheckResultFileAtStart(const QString& file) {
                                   "或在选项中重新选择.")
                        .arg(Shown(file)));
     }
+    if (!QFileInfo(folder).isDir())
+        Refuse(QStringLiteral("数据库文件 \"%1\" 所在的文件夹不存在, 请在选项中重新选择.")
+                   .arg(Shown(file)));
     if (!QFileInfo(folder).isWritable())
         Refuse(QStringLiteral("数据库文件 \"%1\" 所在的文件夹不能写入 (没有写入权限), 请在选项中"
                               "重新选择.")

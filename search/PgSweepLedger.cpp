@@ -369,6 +369,19 @@ QList<TSweepStatus> TPgSweepLedger::ReadStatus(qint64 sweep, bool perCity) {
             s.SecondsLeft = static_cast<int>(std::lround(s.Jobs.Open() * 60.0 / s.PagesPerMinute));
         }
     }
+    // A job claimed a while ago and not done yet may belong to a worker that is gone: it
+    // comes free only when its lease runs out, so the sweep cannot end before then.
+    const TPgResult leases = FConnection->Exec(
+        Q("SELECT sweep, extract(epoch FROM max(lease_until) - now()) FROM quillon_jobs "
+          "WHERE state = 'claimed' AND lease_until > now() AND claimed_at < now() - "
+          "make_interval(secs => $2::integer) AND ($1::bigint = 0 OR sweep = $1::bigint) "
+          "GROUP BY sweep"),
+        {filter, Number(LongClaimSeconds)});
+    for (int i = 0; i < leases.RowCount(); ++i)
+        for (TSweepStatus& s : sweeps)
+            if (s.Id == leases.Int(i, 0))
+                s.SecondsLeft = std::max(s.SecondsLeft,
+                                         static_cast<int>(std::ceil(leases.Text(i, 1).toDouble())));
     for (TSweepStatus& s : sweeps)
         if (s.Jobs.Open() == 0)
             s.SecondsLeft = 0;

@@ -114,8 +114,10 @@ public:
     void Release(const TSweepJob& job, const QString& worker);
     // Whether a job of the sweep (of any sweep with 0) is still waiting or claimed.
     bool HasOpenJobs(qint64 sweep);
-    // Every sweep (or the one) in planning order; per city only with perCity.
+    // Every sweep (or the one) in planning order; per city only with perCity. The time left
+    // is never less than the lease of a job claimed longer than LongClaimSeconds ago.
     QList<TSweepStatus> Status(qint64 sweep, bool perCity);
+    static constexpr int LongClaimSeconds = 10;
     // The error texts of failed jobs: "city 第 N 页: text".
     QStringList Failures(qint64 sweep);
 

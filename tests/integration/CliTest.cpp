@@ -257,6 +257,36 @@ TEST(QuillonCli, ATableThatCannotBeMadeIsPrintedAndExitsWith1) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("读取 0 页, 记录 0 条"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("(表 )"), std::string::npos) << r.out; // no table was made
+}
+
+// Whatever the argument parser echoes back of a misused command line, a password in a
+// connection address never shows; nor does a number print as hundreds of digits.
+TEST(QuillonCli, UsageErrorsShowNoPasswordAndNoLongNumber) {
+    const std::string uri = "postgresql://u:x?SECRET@127.0.0.1:1/q";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"plan", "--queue", uri, uri, "--db"}, 2},
+        {{"plan", "--queue=" + uri, "--province"}, 2},
+        {{"worker", "--queue", "host=127.0.0.1 password=SECRET dbname=q", "extra"}, 2},
+        {{"status", "--queue", "postgresql://u:SEC%52ET@127.0.0.1:1/q", "--bogus", "x"}, 2},
+        {{"search", "--base-url", "http://u:SECRET@127.0.0.1:9/", "stray"}, 2},
+        {{"plan", "--queue", uri, "--help"}, 0},
+        {{"url", "--province", "北京市", "--page", "0"}, 2},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = Cli(c.args);
+        const std::string said = r.out + r.err;
+        SCOPED_TRACE(said);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(said.empty());
+        EXPECT_EQ(said.find("SECRET"), std::string::npos);
+        EXPECT_EQ(said.find("SEC%52ET"), std::string::npos);
+        EXPECT_EQ(said.find("17976931348623157"), std::string::npos);
+        EXPECT_LT(r.err.size(), 400u);
+    }
 }
 
 // A write the database refuses ends the run at once with exit status 1; the summary and

@@ -18,8 +18,12 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -278,6 +282,34 @@ TEST_F(ExportThatCannotBeWritten, UnderAFileSizeLimitIsStatus1AndKeepsTheOldFile
         EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{U("out.file")})
             << format;
+    }
+}
+
+// A pipe whose reader goes away early: said, status 1, never a death by SIGPIPE.
+TEST_F(ExportThatCannotBeWritten, IntoAPipeClosedEarlyIsStatus1WithAMessage) {
+    for (const char* format : {"rows", "csv"}) {
+        SCOPED_TRACE(format);
+        const QString fifo = Out + QStringLiteral("/pipe");
+        QFile::remove(fifo);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Open first, so the export never waits for a reader; the export must not hold it too.
+        const int fd =
+            ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        QProcess cli;
+        cli.start(QStringLiteral(QUILLON_CLI), Args(format, fifo));
+        // The head of the export, then the reader is gone.
+        pollfd ready{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 60000), 1);
+        char head[16];
+        EXPECT_GT(::read(fd, head, sizeof head), 0);
+        ::close(fd);
+        ASSERT_TRUE(cli.waitForFinished(120000));
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 1);
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(U("无法写入文件 \"") + fifo + U("\": 读取这一端的程序已关闭")))
+            << S(err);
     }
 }
 

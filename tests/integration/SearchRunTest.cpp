@@ -339,12 +339,11 @@ TEST_F(SearchRunTest, ADatabaseThatCannotBeOpenedStopsTheRunBeforeItStarts) {
     ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("Data"))).removeRecursively());
     run->Btn_StartClick();
     EXPECT_FALSE(run->Active());
-    // The ledger beside the file is the first to be opened, and the message names it.
+    // Said before anything is made beside the file, in words that name it.
     EXPECT_EQ(view.Get(view.Errors),
-              QStringList({U("无法打开搜索进度文件 \"%1\": SQLite3 Error 14 - unable to open "
-                             "database file")
+              QStringList({U("数据库文件 \"%1\" 所在的文件夹不存在, 请在选项中重新选择.")
                                .arg(QDir::toNativeSeparators(
-                                   dir.filePath(QStringLiteral("Data/Sweeps.db3"))))}));
+                                   dir.filePath(QStringLiteral("Data/Data.db3"))))}));
     EXPECT_TRUE(view.Get(view.GroupsEnabled));
     EXPECT_TRUE(LoggedRequests(log).isEmpty());
     EXPECT_FALSE(db.Opened());

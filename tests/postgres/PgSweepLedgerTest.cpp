@@ -157,6 +157,31 @@ TEST_F(PgTest, AFailedPageGoesBackTwiceAndIsMarkedFailedTheThirdTime) {
     EXPECT_EQ(ledger.Failures(id), QStringList{U("和平区 第 1 页: 服务器返回错误 404 (3)")});
 }
 
+// A job whose worker was killed comes free only when its lease runs out: the time left says
+// so, however fast the other pages went.
+TEST_F(PgTest, TheTimeLeftCountsTheLeaseOfAJobClaimedLongAgo) {
+    TPgSweepLedger ledger(uri);
+    const qint64 id = ledger.Plan(Sweep({U("和平区")}, 3), false);
+    for (int page = 1; page <= 2; ++page) {
+        const std::optional<TSweepJob> job = ledger.Claim(U("fast"), id, 60);
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(
+            ledger.StorePage(*job, U("fast"), {Row(QStringLiteral("m%1").arg(page))}, false));
+    }
+    const std::optional<TSweepJob> held = ledger.Claim(U("killed"), id, 120);
+    ASSERT_TRUE(held);
+    // Just claimed, it may well be done in a moment; claimed a while ago and not done, its
+    // worker may be gone.
+    const int fresh = ledger.Status(id, false)[0].SecondsLeft;
+    EXPECT_LT(fresh, 60);
+    TPgConnection(uri).Exec(
+        U("UPDATE quillon_jobs SET claimed_at = now() - interval '30 seconds' WHERE id = $1"),
+        {QString::number(held->Id)});
+    const int stale = ledger.Status(id, false)[0].SecondsLeft;
+    EXPECT_GE(stale, 110);
+    EXPECT_LE(stale, 121);
+}
+
 TEST_F(PgTest, AReleasedJobIsClaimedAgainAtOnce) {
     TPgSweepLedger ledger(uri);
     const qint64 id = ledger.Plan(Sweep({U("和平区")}, 1), false);

@@ -262,6 +262,46 @@ TEST(MakeRowWriter, WritesInPlaceWhenOnlyTheFileIsWritable) {
     }
 }
 
+// Written in place, an export that fails (a file size limit) or is abandoned puts the old
+// content back: never a truncated file.
+TEST(MakeRowWriter, AFailedOrAbandonedWriteInPlaceKeepsTheOldContent) {
+    const QByteArray old = "the old export\r\n";
+    for (const auto& c : Forms) {
+        for (const bool abandon : {false, true}) {
+            SCOPED_TRACE(std::string(c.fileName) + (abandon ? " abandoned" : " failed"));
+            const TLockedFolder folder(U(c.fileName), old);
+            const TChildOutcome probe = folder.Probe();
+            if (probe == TChildOutcome::CannotDropPrivileges)
+                GTEST_SKIP() << "cannot run a child without root's privileges";
+            ASSERT_EQ(probe, TChildOutcome::Succeeded) << "the folder is not locked for the child";
+            const QString path = folder.FilePath();
+            const TChildOutcome outcome = RunInChild(
+                [&] {
+                    if (abandon) {
+                        const std::unique_ptr<IRowWriter> writer = MakeRowWriter(c.form, path);
+                        WriteAll(*writer, Rows());
+                        return true; // gone without Finish
+                    }
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    const rlim_t limit = 4096;
+                    const rlimit fileSize{limit, limit};
+                    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+                        return false;
+                    try {
+                        Export(c.form, path, ManyRows());
+                    } catch (const std::runtime_error& e) {
+                        return QString::fromUtf8(e.what()).startsWith(U("无法写入文件 \"") + path);
+                    }
+                    return false;
+                },
+                true);
+            EXPECT_EQ(outcome, TChildOutcome::Succeeded);
+            EXPECT_TRUE(folder.Content() == old) << folder.Content().left(64).toStdString();
+            EXPECT_EQ(FolderEntries(QFileInfo(path).absolutePath()), QStringList{U(c.fileName)});
+        }
+    }
+}
+
 // A symbolic link stays a link; the file it points to gets the rows and keeps its
 // permissions.
 TEST(MakeRowWriter, KeepsTheTargetsLinkAndPermissions) {
