@@ -64,7 +64,6 @@ Button* MakeButton(const QString& name, const QString& caption, QWidget* parent,
 
 const int ToolBarHeight = 42;
 const int PanelHeight = 135;
-const int PathBarHeight = 23;
 
 } // namespace
 
@@ -93,7 +92,7 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
     CreateSearchGroups();
     CreateUserList();
     PathBar = new TPathBar(this);
-    PathBar->setGeometry(0, height() - PathBarHeight, width(), PathBarHeight);
+    PlaceStatusBar();
     SetTabOrder();
 
     FView = std::make_unique<TMainFormView>(*this);
@@ -103,8 +102,12 @@ TMainForm::TMainForm(TMainFormServices services, TOptionsForm& optionsForm, QWid
         [this](const QString& token) { return FDecodeName.GetUsername(token); }, ResultDb,
         FServices.ShutDown, FServices.Settings, FServices.ProgramFolder});
     FSearchRun->OnEnded = [this] { Q_EMIT SearchEnded(); };
+    // The page box restores only some counts: an interrupted sweep is known by its conditions.
+    FSearchRun->ResumeAnyPageCount = true;
     connect(OptionsForm.Check_SkipKnown, &QCheckBox::clicked, this,
             [this] { Guarded([this] { Check_SkipKnownClick(); }); });
+    connect(OptionsForm.Check_WriteTodb3, &QCheckBox::clicked, this,
+            [this] { Guarded([this] { Check_WriteTodb3Click(); }); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -284,8 +287,6 @@ void TMainForm::CreateUserList() {
     UserList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < 4; ++c)
         UserList->setColumnWidth(c, TResultListModel::ColumnWidths[c]);
-    const int top = ToolBarHeight + PanelHeight;
-    UserList->setGeometry(0, top, width(), height() - top - PathBarHeight);
 
     PM_UserList = new QMenu(this);
     PM_UserList->setObjectName(QStringLiteral("PM_UserList"));
@@ -441,20 +442,32 @@ void TMainForm::Btn_AboutClick() {
 }
 
 void TMainForm::SetStatusText(const QString& text) {
-    FStatusText = text;
-    QStringList lead;
-    for (const QString& part : {FProgressText, FPaceText})
-        if (!part.isEmpty())
-            lead << part;
-    PathBar->SetMessage(lead.join(QStringLiteral(" | ")), text);
+    PathBar->SetItemText(1, text);
 }
 
 void TMainForm::SetSweepProgress(const TSweepProgress& progress) {
     FProgressText = progress.City > 0 ? SweepProgressText(progress) : QString();
-    SetStatusText(FStatusText);
+    ShowPosition();
 }
 
 void TMainForm::SetPace(const QString& pace) {
     FPaceText = pace;
-    SetStatusText(FStatusText);
+    ShowPosition();
+}
+
+void TMainForm::ShowPosition() {
+    QStringList parts;
+    for (const QString& part : {FProgressText, FPaceText})
+        if (!part.isEmpty())
+            parts << part;
+    PathBar->SetPosition(parts.join(QStringLiteral(" | ")));
+    PlaceStatusBar();
+}
+
+void TMainForm::PlaceStatusBar() {
+    // The list gives the position line its room while there is one.
+    const int barHeight = PathBar->NeededHeight();
+    PathBar->setGeometry(0, height() - barHeight, width(), barHeight);
+    const int top = ToolBarHeight + PanelHeight;
+    UserList->setGeometry(0, top, width(), height() - top - barHeight);
 }

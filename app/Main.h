@@ -139,12 +139,14 @@ public:
     void Check_NotShowNodeClick();
     void Check_NotShowNodeExit();
     void Check_SkipKnownClick();
+    void Check_WriteTodb3Click();
     void UserDataExecEvent(QAction* sender);
     void SaveMenuEvent(QAction* sender);
     void SaveUserList(const QString& fileName, TExportForm form);
 
     void SetStatusText(const QString& text);
-    // An all-cities sweep's position leads the status message until City is 0 again.
+    // An all-cities sweep's position shows on a line of its own until City is 0 again, and
+    // with several pages in flight their pace beside it.
     void SetSweepProgress(const TSweepProgress& progress);
     void SetPace(const QString& pace);
 
@@ -170,7 +172,12 @@ private:
     void CreateSearchGroups();
     void CreateUserList();
     void SetTabOrder();
+    void ShowPosition();
+    void PlaceStatusBar();
     void RestoreSettings();
+    // "只写入数据库" and "跳过数据库中已有的用户": on only while database writing is.
+    bool DatabaseSwitchesOn() const;
+    void TurnOffDatabaseSwitches();
     void SaveSettings();
     // Runs a handler; an error escaping it is shown in an error box.
     void Guarded(const std::function<void()>& handler);
@@ -191,7 +198,6 @@ private:
     // their defaults.
     bool FSettingsRestored = false;
     bool FClosed = false;
-    QString FStatusText;
     QString FProgressText;
     QString FPaceText;
 };

@@ -47,7 +47,26 @@ void TMainForm::Check_SkipKnownClick() {
     // Members are only known from the database: without writing to it nothing is skipped.
     if (OptionsForm.Check_WriteTodb3->isChecked() || !OptionsForm.Check_SkipKnown->isChecked())
         return;
-    zoMessageBox.MbWarningDlg(QStringLiteral("未勾选写入数据库."));
+    OptionsForm.zoMessageBox.MbWarningDlg(QStringLiteral("未勾选写入数据库."));
+    OptionsForm.Check_SkipKnown->setChecked(false);
+}
+
+void TMainForm::Check_WriteTodb3Click() {
+    // The switches that lean on the database go off with it, whatever order they were
+    // ticked in: a run must not skip against a database it does not write, nor hide rows
+    // it does not store.
+    if (OptionsForm.Check_WriteTodb3->isChecked() || !DatabaseSwitchesOn())
+        return;
+    OptionsForm.zoMessageBox.MbWarningDlg(QStringLiteral("未勾选写入数据库."));
+    TurnOffDatabaseSwitches();
+}
+
+bool TMainForm::DatabaseSwitchesOn() const {
+    return Check_NotShowNode->isChecked() || OptionsForm.Check_SkipKnown->isChecked();
+}
+
+void TMainForm::TurnOffDatabaseSwitches() {
+    Check_NotShowNode->setChecked(false);
     OptionsForm.Check_SkipKnown->setChecked(false);
 }
 

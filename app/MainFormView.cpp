@@ -88,6 +88,10 @@ void TMainFormView::SelectCity(int index) {
                                                                                         : -1);
 }
 
+void TMainFormView::SetPageCount(int pages) {
+    FForm.SE_Page->setValue(pages);
+}
+
 void TMainFormView::SetStatusText(const QString& text) {
     FForm.SetStatusText(text);
 }

@@ -68,6 +68,9 @@ void TMainForm::RestoreSettings() {
     } catch (const std::invalid_argument&) {
     }
     OptionsForm.SE_MaxRate->setValue(maxRate);
+    // A file written by hand may turn them on without database writing: they stay off.
+    if (!OptionsForm.Check_WriteTodb3->isChecked())
+        TurnOffDatabaseSwitches();
 
     TComboDropDown provinces(*Cb_Province);
     TComboDropDown cities(*Cb_CityList);

@@ -19,7 +19,8 @@ constexpr int MaxParallel = TPaceController::MaxLimit;
 } // namespace
 
 TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidget* parent)
-    : QDialog(parent), SaveDialog(saveDialog), FProgramFolder(std::move(programFolder)) {
+    : QDialog(parent), zoMessageBox(this), SaveDialog(saveDialog),
+      FProgramFolder(std::move(programFolder)) {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("选项"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -62,20 +63,24 @@ TOptionsForm::TOptionsForm(ISaveDialog& saveDialog, QString programFolder, QWidg
 
     // Typed values count too: the spin boxes keep them inside their ranges.
     const auto spinRow = [this](auto* spin, const QString& caption, int x, const QString& name,
-                                int width) {
+                                int width, const QString& hint) {
         auto* label = new QLabel(caption, this);
         label->move(x, 114);
         label->adjustSize();
+        label->setToolTip(hint);
         spin->setObjectName(name);
         spin->setGeometry(x + label->width() + 4, 110, width, 21);
+        spin->setToolTip(hint);
         label->setBuddy(spin);
         return spin;
     };
-    SE_Parallel = spinRow(new QSpinBox(this), QStringLiteral("同时请求页数"), 8,
-                          QStringLiteral("SE_Parallel"), 52);
+    SE_Parallel = spinRow(
+        new QSpinBox(this), QStringLiteral("同时请求页数"), 8, QStringLiteral("SE_Parallel"), 52,
+        QStringLiteral("同时向服务器请求的页数, 1 到 %1; 1 表示一次一页.").arg(MaxParallel));
     SE_Parallel->setRange(1, MaxParallel);
     SE_MaxRate = spinRow(new QDoubleSpinBox(this), QStringLiteral("每秒最多请求数"), 150,
-                         QStringLiteral("SE_MaxRate"), 70);
+                         QStringLiteral("SE_MaxRate"), 70,
+                         QStringLiteral("每秒最多发出的请求数, 0 表示不限."));
     // Down to one request an hour; a value below what a run takes is refused at Start.
     SE_MaxRate->setDecimals(4);
     SE_MaxRate->setRange(0, TPaceController::HighestRate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ComponentPack/ZoDialog.h"
+
 #include <QDialog>
 
 class ISaveDialog;
@@ -25,6 +27,8 @@ public:
     QCheckBox* Check_SkipKnown;
     QSpinBox* SE_Parallel;
     QDoubleSpinBox* SE_MaxRate; // requests per second, as Config.ini and --max-rate take them
+    // The dialog's own warnings: shown over it, never behind it over the main window.
+    TZoMessageBox zoMessageBox;
 
     void Edit_DataFileRightButtonClick();
 

@@ -2,34 +2,50 @@
 
 #include "app/ToolbarIcons.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 TPathBar::TPathBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PathBar"));
-    auto* layout = new QHBoxLayout(this);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+
+    FPosition = new QLabel(this);
+    FPosition->setObjectName(QStringLiteral("PathBarPosition"));
+    FPosition->setTextFormat(Qt::PlainText);
+    FPosition->setContentsMargins(8, 0, 4, 0);
+    FPosition->setFixedHeight(PositionHeight);
+    FPosition->setMinimumWidth(1);
+    FPosition->hide();
+    rows->addWidget(FPosition);
+
+    auto* items = new QWidget(this);
+    items->setFixedHeight(RowHeight);
+    rows->addWidget(items);
+    auto* layout = new QHBoxLayout(items);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(4);
     const QString initial[ItemCount] = {QStringLiteral("信息"),       QString(),
                                         QStringLiteral("已搜索页"),   QStringLiteral("0"),
                                         QStringLiteral("共搜到数据"), QStringLiteral("0")};
-    auto* icon = new QLabel(this);
+    auto* icon = new QLabel(items);
     icon->setPixmap(InfoIcon().pixmap(16, 16));
     layout->addWidget(icon);
     for (int i = 0; i < ItemCount; ++i) {
         if (i > 0) {
-            auto* separator = new QLabel(QStringLiteral(">"), this);
+            auto* separator = new QLabel(QStringLiteral(">"), items);
             separator->setObjectName(QStringLiteral("PathBarSeparator"));
             layout->addWidget(separator);
         }
-        FItems[static_cast<size_t>(i)] = new QLabel(initial[i], this);
+        FItems[static_cast<size_t>(i)] = new QLabel(initial[i], items);
         FItems[static_cast<size_t>(i)]->setObjectName(QStringLiteral("PathBarItem%1").arg(i));
         FItems[static_cast<size_t>(i)]->setTextFormat(Qt::PlainText);
         layout->addWidget(FItems[static_cast<size_t>(i)]);
     }
     layout->addStretch(1);
-    // A long message is cut rather than widening the window.
+    // A long message is cut rather than widening the window; its tooltip has it whole.
     FItems[1]->setMaximumWidth(360);
     FItems[1]->setMinimumWidth(1);
     FItems[1]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -40,21 +56,23 @@ QString TPathBar::ItemText(int index) const {
 }
 
 void TPathBar::SetItemText(int index, const QString& text) {
-    FItems.at(static_cast<size_t>(index))->setText(text);
+    QLabel& item = *FItems.at(static_cast<size_t>(index));
+    item.setText(text);
+    item.setToolTip(text);
 }
 
-void TPathBar::SetMessage(const QString& lead, const QString& message) {
-    QLabel& item = *FItems[1];
-    if (lead.isEmpty()) {
-        item.setText(message);
-        return;
-    }
-    const QString joint = QStringLiteral(" - ");
-    const QFontMetrics metrics(item.font());
-    const int room = item.maximumWidth() - metrics.horizontalAdvance(joint + message);
-    const QString shown = metrics.elidedText(lead, Qt::ElideRight, room);
-    // Cut down to its ellipsis, the lead says nothing.
-    item.setText(shown.size() <= 1 ? message : shown + joint + message);
+void TPathBar::SetPosition(const QString& text) {
+    FPosition->setText(text);
+    FPosition->setToolTip(text);
+    FPosition->setVisible(!text.isEmpty());
+}
+
+QString TPathBar::Position() const {
+    return FPosition->text();
+}
+
+int TPathBar::NeededHeight() const {
+    return RowHeight + (FPosition->text().isEmpty() ? 0 : PositionHeight);
 }
 
 QString TPathBar::Text() const {

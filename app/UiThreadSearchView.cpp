@@ -198,6 +198,11 @@ void TUiThreadSearchView::SelectCity(int index) {
           [index](TState& s) { s.SelectedCity = index; });
 }
 
+void TUiThreadSearchView::SetPageCount(int pages) {
+    Write([this, pages] { FInner.SetPageCount(pages); },
+          [pages](TState& s) { s.Switches.PageCount = pages; });
+}
+
 void TUiThreadSearchView::SetStatusText(const QString& text) {
     Write([this, text] { FInner.SetStatusText(text); });
 }

@@ -33,6 +33,7 @@ public:
     QStringList CityNames() override;
     int SelectedCity() override;
     void SelectCity(int index) override;
+    void SetPageCount(int pages) override;
     void SetStatusText(const QString& text) override;
     void SetStatusItem(int item, const QString& text) override;
     void SetProgress(const TSweepProgress& progress) override;

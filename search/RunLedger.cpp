@@ -14,15 +14,27 @@ TRunLedger::~TRunLedger() = default;
 
 std::optional<TInterruptedSweep> TRunLedger::FindInterrupted(const TSweepDefinition& sweep,
                                                              const QStringList& cityNames,
-                                                             int firstCity, bool allCities) {
-    if (std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(sweep))
-        return TInterruptedSweep{*open, sweep, firstCity};
+                                                             int firstCity, bool allCities,
+                                                             bool anyPageCount) {
+    // The sweep that began at `first` and has its first open page in the city at firstCity.
+    const auto find = [&](TSweepDefinition d, int first) -> std::optional<TInterruptedSweep> {
+        const QList<int> counts =
+            anyPageCount ? FLedger->OpenPageCounts(d) : QList<int>{d.PageCount};
+        for (const int pages : counts) {
+            d.PageCount = pages;
+            const std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(d);
+            if (open && (first == firstCity || first + open->CityIndex == firstCity))
+                return TInterruptedSweep{*open, d, first};
+        }
+        return std::nullopt;
+    };
+    if (std::optional<TInterruptedSweep> found = find(sweep, firstCity))
+        return found;
     TSweepDefinition earlier = sweep;
     for (int first = firstCity - 1; allCities && first >= 0; --first) {
         earlier.Cities = cityNames.mid(first);
-        const std::optional<TUnfinishedSweep> open = FLedger->FindUnfinished(earlier);
-        if (open && first + open->CityIndex == firstCity)
-            return TInterruptedSweep{*open, earlier, first};
+        if (std::optional<TInterruptedSweep> found = find(earlier, first))
+            return found;
     }
     return std::nullopt;
 }
@@ -32,7 +44,10 @@ bool TRunLedger::Completed(const TSweepDefinition& sweep) {
 }
 
 void TRunLedger::Begin(const TSweepDefinition& sweep,
-                       const std::optional<TUnfinishedSweep>& resumeFrom) {
+                       const std::optional<TUnfinishedSweep>& resumeFrom,
+                       const std::optional<qint64>& declined) {
+    if (declined && !resumeFrom)
+        FLedger->DropOpenSweep(*declined);
     FDone.clear();
     FUnderWay.clear();
     FRowsBefore = 0;

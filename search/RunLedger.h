@@ -48,15 +48,18 @@ public:
 
     // The interrupted sweep of these conditions, if any. A stopped all-cities run leaves the
     // list on the city it stopped in: the sweep that began at an earlier city and stopped in
-    // this one is the one to continue.
+    // this one is the one to continue. With anyPageCount a sweep of another page count
+    // counts too (the latest one); its definition keeps its own count.
     std::optional<TInterruptedSweep> FindInterrupted(const TSweepDefinition& sweep,
                                                      const QStringList& cityNames, int firstCity,
-                                                     bool allCities);
+                                                     bool allCities, bool anyPageCount = false);
     // A sweep of this definition ran to its end.
     bool Completed(const TSweepDefinition& sweep);
 
-    // Starts the sweep afresh, or continues the interrupted one.
-    void Begin(const TSweepDefinition& sweep, const std::optional<TUnfinishedSweep>& resumeFrom);
+    // Starts the sweep afresh, or continues the interrupted one. An interrupted sweep the
+    // user chose not to continue (declined) is forgotten, so it is not offered again.
+    void Begin(const TSweepDefinition& sweep, const std::optional<TUnfinishedSweep>& resumeFrom,
+               const std::optional<qint64>& declined = std::nullopt);
     qint64 Sweep() const { return FSweep; }
     bool Done(int cityIndex, int page) const { return FDone.contains({cityIndex, page}); }
     int DoneCount() const { return static_cast<int>(FDone.size()); }

@@ -267,6 +267,36 @@ std::optional<TUnfinishedSweep> TSQLiteSweepLedger::FindUnfinished(const TSweepD
     });
 }
 
+QList<int> TSQLiteSweepLedger::OpenPageCounts(const TSweepDefinition& sweep) {
+    return FImpl->Guard([&] {
+        StatementPtr stmt = FImpl->Prepare(
+            "SELECT definition, pages FROM sweeps WHERE result_db = ?1 AND province = ?2 AND "
+            "state = 'open' ORDER BY id DESC",
+            sweep.ResultDatabase, sweep.Province);
+        QList<int> counts;
+        TSweepDefinition same = sweep;
+        while (FImpl->Step(stmt.get())) {
+            same.PageCount = sqlite3_column_int(stmt.get(), 1);
+            const QString definition = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
+            if (definition == SweepDefinitionText(same) && !counts.contains(same.PageCount))
+                counts << same.PageCount;
+        }
+        return counts;
+    });
+}
+
+void TSQLiteSweepLedger::DropOpenSweep(qint64 sweep) {
+    FImpl->Guard([&] {
+        FImpl->Transaction([&] {
+            FImpl->Run("DELETE FROM pages WHERE sweep IN "
+                       "(SELECT id FROM sweeps WHERE id = ?1 AND state = 'open')",
+                       sweep);
+            FImpl->Run("DELETE FROM sweeps WHERE id = ?1 AND state = 'open'", sweep);
+        });
+    });
+}
+
 qint64 TSQLiteSweepLedger::BeginSweep(const TSweepDefinition& sweep) {
     const QString definition = SweepDefinitionText(sweep);
     qint64 id = 0;

@@ -47,6 +47,11 @@ public:
     bool Completed(const TSweepDefinition& sweep);
 
     std::optional<TUnfinishedSweep> FindUnfinished(const TSweepDefinition& sweep) override;
+    // The page counts of the open sweeps that are this one but for their page count, the
+    // latest first.
+    QList<int> OpenPageCounts(const TSweepDefinition& sweep);
+    // Forgets an open sweep and its pages: it is not to be continued.
+    void DropOpenSweep(qint64 sweep);
     qint64 BeginSweep(const TSweepDefinition& sweep) override;
     QSet<TPageKey> DonePages(qint64 sweep) override;
     QList<TPageUnderWay> PagesUnderWay(qint64 sweep) override;

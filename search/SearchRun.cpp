@@ -146,11 +146,17 @@ QString TSearchRun::DatabaseFile(const QString& path, const QString& programFold
     return path;
 }
 
-QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep) {
-    return QStringLiteral("上次的搜索在 %1 第 %2 页中断, 是否从中断处继续? 选 \"否\" 则从第 1 "
-                          "页重新开始: 上次已写入的 %3 行留在数据库中, 已读过的页会再写入一次.")
+QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep, int sweepPages, int askedPages) {
+    // "No" starts the search as it is set now, which may be another page count.
+    const QString afresh = askedPages == sweepPages
+                               ? QStringLiteral("从第 1 页重新开始")
+                               : QStringLiteral("按搜索页数 %1 从第 1 页重新开始").arg(askedPages);
+    return QStringLiteral("上次的搜索在 %1 共 %2 页, 第 %3 页中断, 是否从中断处继续? 选 \"否\" "
+                          "则%4: 上次已写入的 %5 行留在数据库中, 已读过的页会再写入一次.")
         .arg(sweep.City)
+        .arg(sweepPages)
         .arg(sweep.Page)
+        .arg(afresh)
         .arg(sweep.Rows);
 }
 
@@ -160,13 +166,15 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     ISearchView& view = FEnv.View;
     FLedger.reset();
     FResumeFrom.reset();
+    FDeclined.reset();
     FNothingToContinue = false;
     FMadeAtStart.clear();
     FFirstCity = std::max(0, view.SelectedCity());
+    const TRunSwitches switches = view.Switches();
+    FPageCount = switches.PageCount;
     // The ledger lives beside a result file; a database server keeps no ledger for a run.
     if (!view.WriteToDatabase() || !FFile)
         return true;
-    const TRunSwitches switches = view.Switches();
     const QStringList names = view.CityNames();
     TSweepDefinition d =
         SweepOfConditions(c, switches.AllCity, names.mid(FFirstCity), switches.PageCount);
@@ -187,16 +195,25 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
         FLedger =
             std::make_unique<TRunLedger>(d.ResultDatabase, TResultDatabase::ShortBusyTimeoutMs);
         const std::optional<TInterruptedSweep> open =
-            FLedger->FindInterrupted(d, names, FFirstCity, switches.AllCity);
+            FLedger->FindInterrupted(d, names, FFirstCity, switches.AllCity, ResumeAnyPageCount);
         if (!open && ContinueOnly && FLedger->Completed(d)) {
             FNothingToContinue = true;
             FLedger.reset();
             return false;
         }
-        if (open && view.AskQuestion(ResumeQuestion(open->Sweep))) {
-            FResumeFrom = open->Sweep;
-            d = open->Definition;
-            FFirstCity = open->FirstCity;
+        if (open) {
+            const int sweepPages = open->Definition.PageCount;
+            if (view.AskQuestion(ResumeQuestion(open->Sweep, sweepPages, d.PageCount))) {
+                FResumeFrom = open->Sweep;
+                d = open->Definition;
+                FFirstCity = open->FirstCity;
+                // The sweep goes on to its own last page, whatever the page count shows.
+                FPageCount = sweepPages;
+                if (sweepPages != switches.PageCount)
+                    view.SetPageCount(sweepPages);
+            } else {
+                FDeclined = open->Sweep.Id;
+            }
         }
     } catch (const std::exception& e) {
         view.ShowError(QString::fromUtf8(e.what()));
@@ -242,12 +259,12 @@ void TSearchRun::FindThreadStart() {
     FRowsNow = 0;
     FCityIndex = 0;
     FCityTotal = switches.AllCity ? std::max(1, view.CityCount() - FFirstCity) : 1;
-    FPageTotal = std::max(1, switches.PageCount);
+    FPageTotal = std::max(1, FPageCount);
     // Without the database open the run notes nothing.
     if (FLedger && !FEnv.Db.Opened())
         FLedger.reset();
     if (FLedger)
-        FLedger->Begin(FSweepDefinition, FResumeFrom);
+        FLedger->Begin(FSweepDefinition, FResumeFrom, FDeclined);
     FClock.Start(FCityTotal * FPageTotal, FLedger ? FLedger->DoneCount() : 0);
 }
 
@@ -422,7 +439,7 @@ void TSearchRun::SearchAllCities() {
 void TSearchRun::PlanPages(int mode, int startPosition) {
     ISearchView& view = FEnv.View;
     const TSearchConditions c = view.Conditions();
-    const int pageCount = view.Switches().PageCount;
+    const int pageCount = FPageCount;
     QStringList cities{c.City};
     if (view.Switches().AllCity)
         cities += view.CityNames().mid(FFirstCity + FCityIndex + 1);
@@ -462,7 +479,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
                 FEnv.View.PageFailed(c.SearchMode == 0 || FEnv.View.Switches().AllCity ? c.City
                                                                                        : QString(),
                                      FPageIdx, QString::fromUtf8(e.what()));
-                if (failures >= 3 && !FEnv.View.Switches().AllCity) {
+                if (failures >= FailuresToStop && !FEnv.View.Switches().AllCity) {
                     FStop = true;
                     FEndedByFailures = true;
                 }
@@ -473,7 +490,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
         }
         if (FStop)
             break;
-    } while (FPageIdx < FEnv.View.Switches().PageCount);
+    } while (FPageIdx < FPageCount);
     // Pages past the end of the pass (the failure rule, a stop) are neither stored nor marked;
     // the next city's pages already on their way stay planned.
     return result;
@@ -502,11 +519,14 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     const bool stored = FEnv.Db.Opened();
     if (stored)
         StorePage(records);
+    // Rows are kept out of the list only when the database has them.
+    const bool notShowNode = switches.NotShowNode && stored;
     for (const TUserRecord& record : records)
-        AddUserData(record, switches.NotShowNode, stored);
+        AddUserData(record, notShowNode, stored);
     PageDone(count);
-    if (switches.NotShowNode) {
-        FDataAllCount += FNowCount - skipped;
+    if (notShowNode) {
+        // Records, as the list would count them: an entry that gave none is not one.
+        FDataAllCount += count;
         view.SetStatusItem(StatusCountItem, QString::number(FDataAllCount));
     } else {
         view.SetStatusItem(StatusCountItem, QString::number(view.ResultRowCount()));
@@ -519,7 +539,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     if (const QString pace = FSource->PaceText(); !pace.isEmpty())
         view.SetPace(pace);
     ShowProgress(switches.AllCity, c.City);
-    if (switches.Sleep && FPageIdx < switches.PageCount)
+    if (switches.Sleep && FPageIdx < FPageCount)
         PauseBetweenPages(FStop, [&view](const QString& text) { view.SetStatusText(text); });
 }
 
@@ -600,6 +620,10 @@ void TSearchRun::AddUserData(const TUserRecord& record, bool notShowNode, bool s
                                 CurrentTableName + QLatin1Char('.'));
 }
 
+QString TSearchRun::FailureEndText() {
+    return QStringLiteral("%1 页读取失败, 搜索已停止.").arg(FailuresToStop);
+}
+
 QString TSearchRun::SleepTimeText(int millisecondsLeft) {
     return ::SleepTimeText(millisecondsLeft);
 }
@@ -633,10 +657,11 @@ void TSearchRun::FindThreadTerminate() {
     if (FFile)
         FFile->SetJournalModeMemo(nullptr);
     FLedger.reset();
-    view.SetStatusText(QStringLiteral("搜索已停止."));
+    // A run the failure rule ended says so: the pages it did not ask for are missing.
+    QString ended = FEndedByFailures ? FailureEndText() : QStringLiteral("搜索已停止.");
     if (FSkipped > 0)
-        view.SetStatusText(
-            QStringLiteral("搜索已停止. 跳过数据库中已有的用户 %1 个.").arg(FSkipped.load()));
+        ended += QStringLiteral(" 跳过数据库中已有的用户 %1 个.").arg(FSkipped.load());
+    view.SetStatusText(ended);
     if (!FRunError.isEmpty()) {
         view.SetStatusText(FRunError);
         view.ShowError(FRunError);

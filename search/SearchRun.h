@@ -81,6 +81,10 @@ public:
     // page done is not begun again, and NothingToContinue says so.
     bool ContinueOnly = false;
     bool NothingToContinue() const { return FNothingToContinue; }
+    // The interrupted sweep of these conditions is found whatever page count the run is
+    // set to (the window's page box does not restore every count); continuing it keeps
+    // the sweep's own page count.
+    bool ResumeAnyPageCount = false;
     // Members of the last run left out because the city's table already held them.
     qint64 SkippedCount() const { return FSkipped; }
     // Where the last run continued an interrupted sweep; none when it started afresh.
@@ -93,6 +97,10 @@ public:
     // Page result codes.
     enum : int { PageNone = 0, PageRead = 1, PageFailed = 3, PageEmpty = 4 };
 
+    // Failed pages that end a single-city run, and the status text it ends on.
+    static constexpr int FailuresToStop = 3;
+    static QString FailureEndText();
+
     // The countdown text of a pause: whole seconds left, modulo 60, two digits.
     static QString SleepTimeText(int millisecondsLeft);
 
@@ -104,8 +112,9 @@ public:
 
     // The status text of a wait before asking a busy server again.
     static QString RetryWaitText(int secondsLeft, int retry);
-    // The question asked when the conditions match an interrupted sweep.
-    static QString ResumeQuestion(const TUnfinishedSweep& sweep);
+    // The question asked when the conditions match an interrupted sweep of sweepPages pages
+    // while the run is set to askedPages.
+    static QString ResumeQuestion(const TUnfinishedSweep& sweep, int sweepPages, int askedPages);
 
 private:
     void FindThreadStart();
@@ -155,8 +164,10 @@ private:
     std::atomic<qint64> FStored{0};
     TSweepDefinition FSweepDefinition;
     std::optional<TUnfinishedSweep> FResumeFrom;
-    int FFirstCity = 0; // the city list item the sweep began with
-    int FCityIndex = 0; // in the sweep's city list
+    std::optional<qint64> FDeclined; // the interrupted sweep the user chose to start over
+    int FPageCount = 1;              // pages of the run: the switches', or the continued sweep's
+    int FFirstCity = 0;              // the city list item the sweep began with
+    int FCityIndex = 0;              // in the sweep's city list
     int FCityTotal = 1;
     int FPageTotal = 1;
     TSweepClock FClock;

@@ -59,6 +59,9 @@ public:
     virtual void SelectCity(int index) = 0;
 
     // Status bar: the message item, and items 3 (last page) and 5 (records found).
+    // The page count of a continued sweep, which keeps its own.
+    virtual void SetPageCount(int pages) { Q_UNUSED(pages); }
+
     virtual void SetStatusText(const QString& text) = 0;
     virtual void SetStatusItem(int item, const QString& text) = 0;
     // An all-cities sweep's position; City 0 clears it at the end of the run.

@@ -66,6 +66,7 @@ public:
                                  SettingsFolder},
                Options) {
         Form.zoMessageBox.SetPresenter(Presenter);
+        Options.zoMessageBox.SetPresenter(Presenter);
     }
 
     // Shows the window and waits for its first activation, with the working directory

@@ -69,6 +69,11 @@ private Q_SLOTS:
     void theDatabaseChosenInOptionsIsTheOneWritten();
     void anInterruptedSearchAsksToContinue_data();
     void anInterruptedSearchAsksToContinue();
+    void aSweepOfAnotherPageCountIsContinuedWithItsOwn_data();
+    void aSweepOfAnotherPageCountIsContinuedWithItsOwn();
+    void theRecordCountCountsRecords_data();
+    void theRecordCountCountsRecords();
+    void aRunEndedByFailedPagesSaysWhy();
 
 private:
     QTemporaryDir FDir;
@@ -137,11 +142,11 @@ void MainFormSearchTest::pagesInFlightShowTheirPace() {
         f.SE_Page->setValue(8);
         QSignalSpy ended(&f, &TMainForm::SearchEnded);
         QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
-        const QRegularExpression pace(QStringLiteral("^并发 [0-4] \\| 每分钟 \\d+ 页 - "));
+        const QRegularExpression pace(QStringLiteral("^并发 [0-4] \\| 每分钟 \\d+ 页$"));
         for (int waited = 0; ended.isEmpty() && waited < 20000; waited += 5) {
             QTest::qWait(5);
-            if (pace.match(f.PathBar->ItemText(1)).hasMatch())
-                *paces << f.PathBar->ItemText(1);
+            if (pace.match(f.PathBar->Position()).hasMatch())
+                *paces << f.PathBar->Position();
         }
         if (ended.isEmpty() || f.PathBar->ItemText(1) != QStringLiteral("搜索已停止."))
             return QList<QStringList>();
@@ -170,9 +175,9 @@ void MainFormSearchTest::theRateCapHoldsOnePageAtATime() {
     h.Options.SE_MaxRate->setValue(0.0001);
     f.SE_Page->setValue(5);
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
-    QCOMPARE(h.Boxes.Shown,
-             QStringList{QStringLiteral("error: 每秒最多请求数应为 0 (不限) 或 1/3600 到 1000 之间的"
-                                        "数, 而不是 0.0001.")});
+    QCOMPARE(h.Boxes.Shown, QStringList{QStringLiteral(
+                                "error: 每秒最多请求数应为 0 (不限) 或 1/3600 到 1000 之间的"
+                                "数, 而不是 0.0001.")});
     QVERIFY(GroupsEnabled(f));
     QTest::qWait(300);
     QVERIFY(LoggedArrivals(times).isEmpty());
@@ -288,14 +293,12 @@ void MainFormSearchTest::closeDuringAHangingPageEndsAtOnceAndNeverPowersOff() {
     f.Check_ShutDown->setChecked(true);
     f.SE_Page->setValue(1);
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
-    // An all-cities sweep leads the message with where it stands, cut short where both do
-    // not fit.
+    // An all-cities sweep shows where it stands on a line of its own, beside the message.
     const QString where = QStringLiteral("城市 1/%1 ").arg(f.Cb_CityList->count());
-    const QString searching = QStringLiteral(" - 正在搜索:  %1 - %2")
+    const QString searching = QStringLiteral("正在搜索:  %1 - %2")
                                   .arg(f.Cb_Province->currentText(), f.Cb_CityList->itemText(0));
-    QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(where) &&
-                                 f.PathBar->ItemText(1).endsWith(searching),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.PathBar->Position().startsWith(where) && f.PathBar->ItemText(1) == searching, 10000);
     QTest::qWait(300); // the first city's page hangs after its head
     QElapsedTimer timer;
     timer.start();
@@ -504,9 +507,9 @@ void MainFormSearchTest::anInterruptedSearchAsksToContinue() {
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
     // The question says what each answer does to the rows already stored.
     QCOMPARE(h.Boxes.Shown,
-             QStringList{QStringLiteral("question: 上次的搜索在 %1 第 2 页中断, 是否从中断处继续? "
-                                        "选 \"否\" 则从第 1 页重新开始: 上次已写入的 %2 行留在"
-                                        "数据库中, 已读过的页会再写入一次.")
+             QStringList{QStringLiteral("question: 上次的搜索在 %1 共 3 页, 第 2 页中断, 是否从中断"
+                                        "处继续? 选 \"否\" 则从第 1 页重新开始: 上次已写入的 %2 "
+                                        "行留在数据库中, 已读过的页会再写入一次.")
                              .arg(city)
                              .arg(pageRows)});
     QCOMPARE(asked(), 2 + pagesAsked);
@@ -517,6 +520,155 @@ void MainFormSearchTest::anInterruptedSearchAsksToContinue() {
     QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 20000);
     QVERIFY(h.Boxes.Shown.isEmpty());
+}
+
+void MainFormSearchTest::aSweepOfAnotherPageCountIsContinuedWithItsOwn_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("pagesAsked"); // by the second run
+    QTest::addColumn<int>("pageBox");    // after the second run
+    QTest::newRow("yes: pages 3 to 100") << true << 98 << 100;
+    QTest::newRow("no: pages 1 to 5 afresh") << false << 5 << 5;
+}
+
+// A search of 100 pages stopped on page 3 comes back after a restart with the page box at 5
+// (a stored 100 is not restored). Start still finds it by its conditions and names its page
+// count; yes goes on to its page 100, no starts the 5 pages afresh and the stopped sweep is
+// not offered again.
+void MainFormSearchTest::aSweepOfAnotherPageCountIsContinuedWithItsOwn() {
+    QFETCH(bool, answer);
+    QFETCH(int, pagesAsked);
+    QFETCH(int, pageBox);
+    const QString log = FDir.filePath(QStringLiteral("requests.log"));
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("5"),
+                                 QStringLiteral("--pages-per-city"), QStringLiteral("4"),
+                                 QStringLiteral("--busy-page"), QStringLiteral("3=429:60"),
+                                 QStringLiteral("--log-requests"), log});
+    const TSystemSettings settings{server.baseUrl(), QStringLiteral("mail.test")};
+    const QString db = FDir.filePath(QStringLiteral("Data/Data.db3"));
+    const auto asked = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count("GET ")) : 0;
+    };
+    QString city;
+    const auto rowsOfPages = [&](int first, int last) {
+        QList<QStringList> rows;
+        for (int page = first; page <= last; ++page)
+            for (const TUserRecord& r :
+                 ExpectedRecords(QStringLiteral("北京市"), city, page, server.baseUrl(),
+                                 QStringLiteral("mail.test"), 5))
+                rows << r.Values();
+        return rows;
+    };
+    {
+        TMainFormHarness h(FDir.path(), settings);
+        QVERIFY(h.ShowAndActivate());
+        TMainForm& f = h.Form;
+        city = f.Cb_CityList->currentText();
+        h.Options.Check_WriteTodb3->setChecked(true);
+        f.SE_Page->setValue(100);
+        QSignalSpy ended(&f, &TMainForm::SearchEnded);
+        QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.PathBar->ItemText(1).startsWith(QStringLiteral("服务器繁忙")),
+                                 10000);
+        QTest::mouseClick(f.Btn_Stop, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QCOMPARE(asked(), 3);
+        QCOMPARE(StoredRows(db, city), rowsOfPages(1, 2));
+        QVERIFY(f.close());
+    }
+
+    TMainFormHarness h(FDir.path(), settings);
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    QCOMPARE(f.SE_Page->value(), 5);
+    QVERIFY(h.Options.Check_WriteTodb3->isChecked());
+    h.Boxes.Answer = answer;
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 60000);
+    QCOMPARE(
+        h.Boxes.Shown,
+        QStringList{QStringLiteral("question: 上次的搜索在 %1 共 100 页, 第 3 页中断, 是否从中断"
+                                   "处继续? 选 \"否\" 则按搜索页数 5 从第 1 页重新开始: 上次"
+                                   "已写入的 %2 行留在数据库中, 已读过的页会再写入一次.")
+                        .arg(city)
+                        .arg(rowsOfPages(1, 2).size())});
+    QCOMPARE(asked(), 3 + pagesAsked);
+    QCOMPARE(f.SE_Page->value(), pageBox);
+    QCOMPARE(StoredRows(db, city),
+             answer ? rowsOfPages(1, 4) : rowsOfPages(1, 2) + rowsOfPages(1, 4));
+
+    // Nothing is left to continue: the next Start asks nothing.
+    f.SE_Page->setValue(5);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 60000);
+    QCOMPARE(h.Boxes.Shown.size(), 1);
+}
+
+void MainFormSearchTest::theRecordCountCountsRecords_data() {
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<bool>("dbOnly");
+    QTest::newRow("listed and stored") << true << false;
+    QTest::newRow("database only") << true << true;
+    // Left on by a caller that never asked the window, the switch must not lose the rows.
+    QTest::newRow("database only without writing") << false << true;
+}
+
+// "共搜到数据" counts the records a run found: entries that gave none are not counted; a run
+// that does not write the database lists every record, whatever "只写入数据库" says.
+void MainFormSearchTest::theRecordCountCountsRecords() {
+    QFETCH(bool, write);
+    QFETCH(bool, dbOnly);
+    DemoDirectoryProcess server;
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    const QString city = f.Cb_CityList->currentText();
+    // Read up to the first page with an entry that gives no record.
+    int pages = 0, entries = 0, records = 0;
+    while (entries == records && pages < 20) {
+        ++pages;
+        DemoQuery query;
+        query.province = f.Cb_Province->currentText();
+        query.city = city;
+        query.index = pages;
+        entries += static_cast<int>(DemoDirectory(50).members(query).size());
+        records += static_cast<int>(ExpectedRecords(query.province, city, pages, server.baseUrl(),
+                                                    QStringLiteral("mail.test"))
+                                        .size());
+    }
+    QVERIFY(entries > records);
+    h.Options.Check_WriteTodb3->setChecked(write);
+    f.Check_NotShowNode->setChecked(dbOnly);
+    f.SE_Page->setValue(pages);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
+    QCOMPARE(f.PathBar->ItemText(5), QString::number(records));
+    QCOMPARE(f.UserListModel->RowCount(), write && dbOnly ? 0 : records);
+    const QString db = h.Folder + QStringLiteral("Data/Data.db3");
+    QCOMPARE(TableRows(db, city), write ? records : 0);
+    QVERIFY(h.Boxes.Shown.isEmpty());
+}
+
+// Ended by the failure rule, the run says why rather than ending as a finished one does.
+void MainFormSearchTest::aRunEndedByFailedPagesSaysWhy() {
+    DemoDirectoryProcess server({QStringLiteral("--members-per-page"), QStringLiteral("5"),
+                                 QStringLiteral("--fail-pages"), QStringLiteral("2,4,5")});
+    TMainFormHarness h(FDir.path(), TSystemSettings{server.baseUrl(), QStringLiteral("mail.test")});
+    QVERIFY(h.ShowAndActivate());
+    TMainForm& f = h.Form;
+    f.SE_Page->setValue(8);
+    QSignalSpy ended(&f, &TMainForm::SearchEnded);
+    QTest::mouseClick(f.Btn_Start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    QVERIFY(f.SearchRun().EndedByFailures());
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("3 页读取失败, 搜索已停止."));
+    const int rows = f.UserListModel->RowCount();
+    QVERIFY(rows > 0);
+    QCOMPARE(f.PathBar->ItemText(5), QString::number(rows));
+    QVERIFY(GroupsEnabled(f));
 }
 
 #include "MainFormSearchTest.moc"

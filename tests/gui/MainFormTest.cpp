@@ -27,7 +27,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -113,13 +115,19 @@ private Q_SLOTS:
     void retryAndSkipFromTheFile();
     void paceFromTheFile_data();
     void paceFromTheFile();
-    void sweepProgressLeadsTheStatusMessage();
-    void aLongLeadLeavesTheMessageWhole();
+    void sweepPositionHasALineOfItsOwn();
+    void positionAndCountdownShowWhole_data();
+    void positionAndCountdownShowWhole();
     void skipKnownNeedsDatabaseWriting();
+    void databaseSwitchesInAnyClickOrder_data();
+    void databaseSwitchesInAnyClickOrder();
+    void databaseSwitchesFromAHandWrittenFile_data();
+    void databaseSwitchesFromAHandWrittenFile();
     void questionFromTheSearchView();
     void toolbarHooks();
     void aboutDialog();
     void carbonStyle();
+    void carbonDrawsTheArrows();
 
 private:
     QTemporaryDir FDir;
@@ -537,18 +545,16 @@ void MainFormTest::databaseOnlySwitch() {
     QTest::qWait(50);
     QVERIFY(f.Check_NotShowNode->isChecked());
     QCOMPARE(h.Boxes.Shown.size(), 1);
-    // Turning database writing off later leaves the switch as it is.
-    h.Options.Check_WriteTodb3->setChecked(false);
-    QVERIFY(f.Check_NotShowNode->isChecked());
 }
 
 void MainFormTest::databaseOnlySwitchIgnoresLeavingTheWindow() {
-    // The switch is on from the last run; database writing is off.
+    // The switch is on from the last run; database writing is off (as no click leaves it).
     WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")),
-                   QByteArray("[Options]\r\nNSNode=1\r\nWriteDb3=0\r\n"));
+                   QByteArray("[Options]\r\nNSNode=1\r\nWriteDb3=1\r\n"));
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
     TMainForm& f = h.Form;
+    h.Options.Check_WriteTodb3->setChecked(false);
     QVERIFY(f.Check_NotShowNode->isChecked());
     f.Check_NotShowNode->setFocus();
     QVERIFY(f.Check_NotShowNode->hasFocus());
@@ -803,8 +809,10 @@ void MainFormTest::optionsDialog() {
         QAbstractSpinBox* spin;
         const char* caption;
         double low, high, value;
-    } spins[] = {{o.SE_Parallel, "同时请求页数", 1, 16, 1},
-                 {o.SE_MaxRate, "每秒最多请求数", 0, 1000, 0}};
+        const char* hint; // on the caption and the box alike
+    } spins[] = {{o.SE_Parallel, "同时请求页数", 1, 16, 1,
+                  "同时向服务器请求的页数, 1 到 16; 1 表示一次一页."},
+                 {o.SE_MaxRate, "每秒最多请求数", 0, 1000, 0, "每秒最多发出的请求数, 0 表示不限."}};
     for (const auto& row : spins) {
         QCOMPARE(row.spin->property("minimum").toDouble(), row.low);
         QCOMPARE(row.spin->property("maximum").toDouble(), row.high);
@@ -816,6 +824,8 @@ void MainFormTest::optionsDialog() {
                 caption = label;
         QVERIFY(caption);
         QCOMPARE(caption->text(), QString::fromUtf8(row.caption));
+        QCOMPARE(row.spin->toolTip(), QString::fromUtf8(row.hint));
+        QCOMPARE(caption->toolTip(), QString::fromUtf8(row.hint));
         QVERIFY(caption->x() + caption->width() <= row.spin->x());
         parts << row.spin << caption;
     }
@@ -893,7 +903,9 @@ void MainFormTest::retryAndSkipFromTheFile() {
     QFETCH(QByteArray, ini);
     QFETCH(bool, retry);
     QFETCH(bool, skip);
-    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")), "[Options]\r\n" + ini);
+    // Leaving members out needs database writing.
+    WriteFileBytes(FDir.filePath(QStringLiteral("Config.ini")),
+                   "[Options]\r\nWriteDb3=1\r\n" + ini);
     {
         TMainFormHarness h(FDir.path());
         QVERIFY(h.ShowAndActivate());
@@ -961,13 +973,14 @@ void MainFormTest::paceFromTheFile() {
              after.constData());
 }
 
-void MainFormTest::sweepProgressLeadsTheStatusMessage() {
+void MainFormTest::sweepPositionHasALineOfItsOwn() {
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
     TMainForm& f = h.Form;
     ISearchView& view = f.SearchView();
     view.SetStatusText(QStringLiteral("正在搜索."));
     QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("正在搜索."));
+    QVERIFY(f.PathBar->Position().isEmpty());
 
     TSweepProgress p;
     p.City = 2;
@@ -978,31 +991,29 @@ void MainFormTest::sweepProgressLeadsTheStatusMessage() {
     p.Rows = 150;
     p.SecondsLeft = 3723;
     f.SetSweepProgress(p);
-    // Short enough to be shown whole; a longer one gives way to the message (below).
-    const QString lead = SweepProgressText(p);
-    QVERIFY(lead.contains(QStringLiteral("广州")));
-    // The message already shown gets the lead at once; later ones keep it.
-    QCOMPARE(f.PathBar->ItemText(1), lead + QStringLiteral(" - 正在搜索."));
+    // The position goes on its own line; the message stays as it is.
+    QCOMPARE(f.PathBar->Position(), SweepProgressText(p));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("正在搜索."));
     view.SetStatusText(QStringLiteral("第 3 页."));
-    QCOMPARE(f.PathBar->ItemText(1), lead + QStringLiteral(" - 第 3 页."));
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 3 页."));
 
     // The search view carries the next position the same way.
     p.Page = 4;
     p.Rows = 200;
     view.SetProgress(p);
-    view.SetStatusText(QStringLiteral("第 4 页."));
-    QCOMPARE(f.PathBar->ItemText(1), SweepProgressText(p) + QStringLiteral(" - 第 4 页."));
+    QCOMPARE(f.PathBar->Position(), SweepProgressText(p));
 
     p.City = 0;
     view.SetProgress(p);
-    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 4 页."));
+    QVERIFY(f.PathBar->Position().isEmpty());
+    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 3 页."));
 
-    // Pages in flight: the pace leads the message, after the position when there is one,
-    // until the run ends.
+    // Pages in flight: the pace is on the position line, after the position when there is
+    // one, until the run ends.
     const QString pace = PaceText(8, 960);
     QCOMPARE(pace, QStringLiteral("并发 8 | 每分钟 960 页"));
     view.SetPace(pace);
-    QCOMPARE(f.PathBar->ItemText(1), pace + QStringLiteral(" - 第 4 页."));
+    QCOMPARE(f.PathBar->Position(), pace);
     TSweepProgress shortOne;
     shortOne.City = 1;
     shortOne.CityCount = 2;
@@ -1010,26 +1021,34 @@ void MainFormTest::sweepProgressLeadsTheStatusMessage() {
     shortOne.Page = 1;
     shortOne.PageCount = 2;
     view.SetProgress(shortOne);
-    // (The window's sweeps pause between pages, so the two meet only in a narrow bar: the
-    // end of the lead may give way.)
-    const QString both = f.PathBar->ItemText(1);
-    QVERIFY2(both.startsWith(SweepProgressText(shortOne) + QStringLiteral(" | 并发 8 | ")) &&
-                 both.endsWith(QStringLiteral(" - 第 4 页.")),
-             qPrintable(both));
+    QCOMPARE(f.PathBar->Position(), SweepProgressText(shortOne) + QStringLiteral(" | ") + pace);
     shortOne.City = 0;
     view.SetProgress(shortOne);
     view.SetPace(QString());
-    QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("第 4 页."));
+    QVERIFY(f.PathBar->Position().isEmpty());
     view.SetStatusText(QStringLiteral("搜索已停止."));
     QCOMPARE(f.PathBar->ItemText(1), QStringLiteral("搜索已停止."));
 }
 
-// During an all-cities run a busy server's countdown stays readable: the sweep's position
-// before it gives way.
-void MainFormTest::aLongLeadLeavesTheMessageWhole() {
+void MainFormTest::positionAndCountdownShowWhole_data() {
+    QTest::addColumn<int>("secondsLeft");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("time left, pause") << 12345 << TSearchRun::SleepTimeText(12000);
+    QTest::newRow("no estimate yet, pause") << -1 << TSearchRun::SleepTimeText(13000);
+    QTest::newRow("time left, busy wait") << 9 << TSearchRun::RetryWaitText(30, 3);
+}
+
+// During an all-cities run the position (with the time left) and the message (a pause's or
+// a busy server's countdown) are both shown whole at the window's own size, each in its own
+// place, with the list still above them; the tooltips hold the whole texts.
+void MainFormTest::positionAndCountdownShowWhole() {
+    QFETCH(int, secondsLeft);
+    QFETCH(QString, message);
     TMainFormHarness h(FDir.path());
     QVERIFY(h.ShowAndActivate());
     TMainForm& f = h.Form;
+    QCOMPARE(f.size(), QSize(656, 633));
+    const int listHeight = f.UserList->height();
     TSweepProgress p;
     p.City = 12;
     p.CityCount = 18;
@@ -1038,26 +1057,46 @@ void MainFormTest::aLongLeadLeavesTheMessageWhole() {
     p.PageCount = 100;
     p.Rows = 123456;
     p.Skipped = 789;
-    p.SecondsLeft = 12345;
-    f.SetSweepProgress(p);
-    const QLabel* item = f.PathBar->findChild<QLabel*>(QStringLiteral("PathBarItem1"));
-    QVERIFY(item);
-    const QFontMetrics metrics(item->font());
-    for (int seconds : {30, 9}) {
-        const QString wait = TSearchRun::RetryWaitText(seconds, 3);
-        f.SearchView().SetStatusText(wait);
-        const QString shown = f.PathBar->ItemText(1);
-        QVERIFY2(shown.endsWith(QStringLiteral(" - ") + wait), qPrintable(shown));
-        QVERIFY2(shown.startsWith(QStringLiteral("城市 12/18 ")), qPrintable(shown));
-        QVERIFY2(metrics.horizontalAdvance(shown) <= item->maximumWidth(), qPrintable(shown));
+    p.SecondsLeft = secondsLeft;
+    f.SearchView().SetProgress(p);
+    f.SearchView().SetPace(PaceText(16, 12345));
+    f.SearchView().SetStatusText(message);
+    const QString position = SweepProgressText(p) + QStringLiteral(" | ") + PaceText(16, 12345);
+    QVERIFY(position.contains(secondsLeft < 0
+                                  ? QStringLiteral("剩余约 --")
+                                  : QStringLiteral("剩余约 ") + DurationText(secondsLeft)));
+
+    const auto* line = f.PathBar->findChild<QLabel*>(QStringLiteral("PathBarPosition"));
+    const auto* item = f.PathBar->findChild<QLabel*>(QStringLiteral("PathBarItem1"));
+    QVERIFY(line && item);
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), position);
+    QCOMPARE(item->text(), message);
+    // Whole: each text has the room it needs inside the window.
+    for (const QLabel* label : {line, item}) {
+        const auto shown = [&f, label] {
+            return QRect(label->mapTo(&f, label->contentsRect().topLeft()),
+                         label->contentsRect().size());
+        };
+        // Once the bar's layout has taken in the new texts.
+        QTRY_VERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <=
+                         shown().width(),
+                     qPrintable(label->text()));
+        QVERIFY2(f.rect().contains(shown()), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), label->text());
     }
-    // What fits is shown whole.
-    p.CityName = QStringLiteral("a");
-    p.Skipped = 0;
-    p.SecondsLeft = -1;
-    f.SetSweepProgress(p);
-    f.SearchView().SetStatusText(QStringLiteral("ok"));
-    QCOMPARE(f.PathBar->ItemText(1), SweepProgressText(p) + QStringLiteral(" - ok"));
+    // Nothing of the position is joined to the message.
+    QVERIFY(!item->text().contains(QStringLiteral("剩余约")));
+    QVERIFY(!f.PathBar->Text().contains(QStringLiteral("-- - ")));
+    // The list makes room above the bar and takes it back when the run ends.
+    QCOMPARE(f.UserList->geometry().bottom() + 1, f.PathBar->geometry().top());
+    QCOMPARE(f.PathBar->geometry().bottom() + 1, f.height());
+    QVERIFY(f.UserList->height() < listHeight);
+    f.SearchView().SetProgress({});
+    f.SearchView().SetPace(QString());
+    QTRY_VERIFY(!line->isVisible());
+    QCOMPARE(f.UserList->height(), listHeight);
+    QCOMPARE(f.PathBar->geometry().bottom() + 1, f.height());
 }
 
 // Leaving out members the database holds needs the database: as with "只写入数据库", the
@@ -1083,6 +1122,130 @@ void MainFormTest::skipKnownNeedsDatabaseWriting() {
     QVERIFY(!o.Check_SkipKnown->isChecked());
     QCOMPARE(h.Boxes.Shown.size(), 1);
     o.close();
+}
+
+void MainFormTest::databaseSwitchesInAnyClickOrder_data() {
+    // Clicks: "写入" and "跳过" in the options dialog, "只写入" on the main window.
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<bool>("dbOnly");
+    QTest::addColumn<QStringList>("warnedOver"); // the window each warning belongs to
+    const QString w = QStringLiteral("写入"), s = QStringLiteral("跳过"),
+                  d = QStringLiteral("只写入"), options = QStringLiteral("OptionsForm"),
+                  main = QStringLiteral("MainForm");
+    QTest::newRow("skip, then writing off")
+        << QStringList{w, s, w} << false << false << false << QStringList{options};
+    QTest::newRow("database only, then writing off")
+        << QStringList{w, d, w} << false << false << false << QStringList{options};
+    QTest::newRow("both, then writing off")
+        << QStringList{w, s, d, w} << false << false << false << QStringList{options};
+    QTest::newRow("skip without writing")
+        << QStringList{s} << false << false << false << QStringList{options};
+    QTest::newRow("database only without writing")
+        << QStringList{d} << false << false << false << QStringList{main};
+    QTest::newRow("all on") << QStringList{w, s, d} << true << true << true << QStringList{};
+    QTest::newRow("skip off before writing")
+        << QStringList{w, s, s, w} << false << false << false << QStringList{};
+    QTest::newRow("writing on again, then database only")
+        << QStringList{w, d, w, w, d} << true << false << true << QStringList{options};
+}
+
+// Whichever order the switches are clicked in, the two that lean on the database are on
+// only while database writing is; each warning is shown over the window clicked in; the
+// file keeps what the window shows.
+void MainFormTest::databaseSwitchesInAnyClickOrder() {
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, write);
+    QFETCH(bool, skip);
+    QFETCH(bool, dbOnly);
+    QFETCH(QStringList, warnedOver);
+    {
+        TMainFormHarness h(FDir.path());
+        QVERIFY(h.ShowAndActivate());
+        TMainForm& f = h.Form;
+        TOptionsForm& o = h.Options;
+        for (const QString& click : clicks) {
+            if (click == QStringLiteral("只写入")) {
+                // The options dialog is modal: it is closed before the main window is used.
+                if (o.isVisible())
+                    o.close();
+                f.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&f));
+                QTest::mouseClick(f.Check_NotShowNode, Qt::LeftButton);
+                // The check runs once the click has passed the focus on.
+                QTRY_VERIFY(!f.Check_NotShowNode->hasFocus());
+                continue;
+            }
+            if (!o.isVisible()) {
+                o.show();
+                QVERIFY(QTest::qWaitForWindowActive(&o));
+            }
+            QTest::mouseClick(click == QStringLiteral("写入") ? o.Check_WriteTodb3
+                                                              : o.Check_SkipKnown,
+                              Qt::LeftButton);
+        }
+        QCOMPARE(o.Check_WriteTodb3->isChecked(), write);
+        QCOMPARE(o.Check_SkipKnown->isChecked(), skip);
+        QCOMPARE(f.Check_NotShowNode->isChecked(), dbOnly);
+        const TRunSwitches switches = f.SearchView().Switches();
+        QCOMPARE(switches.SkipKnown, skip);
+        QCOMPARE(switches.NotShowNode, dbOnly);
+        QCOMPARE(h.Boxes.Shown,
+                 QStringList(warnedOver.size(), QStringLiteral("warning: 未勾选写入数据库.")));
+        QStringList owners;
+        for (const TZoMessageRequest& box : h.Boxes.Requests)
+            owners << (box.Owner ? box.Owner->objectName() : QStringLiteral("none"));
+        QCOMPARE(owners, warnedOver);
+        o.close();
+        f.close();
+    }
+    const QByteArray ini = ReadFileBytes(FDir.filePath(QStringLiteral("Config.ini")));
+    const auto has = [&ini](const char* key, bool on) {
+        return ini.contains(QByteArray(key) + (on ? "=1\r\n" : "=0\r\n"));
+    };
+    QVERIFY2(has("WriteDb3", write) && has("SkipKnown", skip) && has("NSNode", dbOnly),
+             ini.constData());
+}
+
+void MainFormTest::databaseSwitchesFromAHandWrittenFile_data() {
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<bool>("dbOnly");
+    for (int bits = 0; bits < 8; ++bits) {
+        const bool write = bits & 1, skip = bits & 2, dbOnly = bits & 4;
+        QTest::addRow("WriteDb3=%d SkipKnown=%d NSNode=%d", write, skip, dbOnly)
+            << write << skip << dbOnly;
+    }
+}
+
+// Config.ini written by hand: without database writing the two switches that lean on it
+// come up off, quietly, and are saved off.
+void MainFormTest::databaseSwitchesFromAHandWrittenFile() {
+    QFETCH(bool, write);
+    QFETCH(bool, skip);
+    QFETCH(bool, dbOnly);
+    const QString config = FDir.filePath(QStringLiteral("Config.ini"));
+    WriteFileBytes(config, QStringLiteral("[Options]\r\nWriteDb3=%1\r\nSkipKnown=%2\r\n"
+                                          "NSNode=%3\r\n")
+                               .arg(int(write))
+                               .arg(int(skip))
+                               .arg(int(dbOnly))
+                               .toLatin1());
+    {
+        TMainFormHarness h(FDir.path());
+        QVERIFY(h.ShowAndActivate());
+        const TRunSwitches switches = h.Form.SearchView().Switches();
+        QCOMPARE(h.Options.Check_WriteTodb3->isChecked(), write);
+        QCOMPARE(switches.SkipKnown, write && skip);
+        QCOMPARE(switches.NotShowNode, write && dbOnly);
+        QVERIFY(h.Boxes.Shown.isEmpty());
+        h.Form.close();
+    }
+    const QByteArray ini = ReadFileBytes(config);
+    QVERIFY2(ini.contains(QByteArray("SkipKnown=") + (write && skip ? "1" : "0")) &&
+                 ini.contains(QByteArray("NSNode=") + (write && dbOnly ? "1" : "0")),
+             ini.constData());
 }
 
 void MainFormTest::questionFromTheSearchView() {
@@ -1201,6 +1364,49 @@ void MainFormTest::carbonStyle() {
     QVERIFY(app->styleSheet().contains(QStringLiteral("#PathBar")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x2B, 0x2D, 0x31));
     app->setStyleSheet(QString());
+}
+
+// Under the style sheet the spin boxes' and drop-down lists' buttons keep their arrows:
+// light marks on the dark buttons, in the window and in the options dialog alike.
+void MainFormTest::carbonDrawsTheArrows() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    TZoMessageBox box;
+    QVERIFY(ApplyCarbonStyle(*app, box));
+    const auto plain = qScopeGuard([app] { app->setStyleSheet(QString()); });
+    TMainFormHarness h(FDir.path());
+    QVERIFY(h.ShowAndActivate());
+    const auto lightPixels = [](QWidget* w, const QRect& r) {
+        const QImage image = w->grab().toImage();
+        int count = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) > 150)
+                    ++count;
+        return count;
+    };
+    for (QAbstractSpinBox* spin : std::initializer_list<QAbstractSpinBox*>{
+             h.Form.SE_Page, h.Options.SE_Parallel, h.Options.SE_MaxRate}) {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(spin);
+        opt.rect = spin->rect();
+        opt.subControls = QStyle::SC_All;
+        opt.buttonSymbols = spin->buttonSymbols();
+        opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        for (const QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, button, spin);
+            QVERIFY2(!r.isEmpty() && lightPixels(spin, r) >= 3, qPrintable(spin->objectName()));
+        }
+    }
+    for (QComboBox* combo : {h.Form.Cb_Province, h.Form.Cb_CityList, h.Form.Cb_ageFrom}) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.rect = combo->rect();
+        opt.subControls = QStyle::SC_All;
+        const QRect r = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                       QStyle::SC_ComboBoxArrow, combo);
+        QVERIFY2(!r.isEmpty() && lightPixels(combo, r) >= 3, qPrintable(combo->objectName()));
+    }
 }
 
 QTEST_MAIN(MainFormTest)

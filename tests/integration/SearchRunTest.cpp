@@ -24,7 +24,7 @@ TEST_F(SearchRunTest, ThirdFailedPageEndsASingleCityRun) {
     EXPECT_EQ(view.Get(view.Rows).size(), 4 * 49);
     EXPECT_TRUE(
         view.Get(view.StatusTexts).contains(U("上次执行网络可能异常或者缓慢,您可以重新尝试.")));
-    EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
+    EXPECT_EQ(view.Get(view.StatusTexts).last(), U("3 页读取失败, 搜索已停止."));
     EXPECT_EQ(shutDown.Calls, 0);
     EXPECT_TRUE(view.Get(view.GroupsEnabled));
 }

@@ -27,10 +27,11 @@ QList<int> PagesAsked(const QList<Request>& requests) {
 
 // The question asked when the conditions match a sweep stopped at the page, after the
 // rows of its done pages were stored.
-QString Question(const QString& city, int page, qsizetype rows) {
-    return U("上次的搜索在 %1 第 %2 页中断, 是否从中断处继续? 选 \"否\" 则从第 1 页重新开始: "
-             "上次已写入的 %3 行留在数据库中, 已读过的页会再写入一次.")
+QString Question(const QString& city, int pages, int page, qsizetype rows) {
+    return U("上次的搜索在 %1 共 %2 页, 第 %3 页中断, 是否从中断处继续? 选 \"否\" 则从第 1 页重新"
+             "开始: 上次已写入的 %4 行留在数据库中, 已读过的页会再写入一次.")
         .arg(city)
+        .arg(pages)
         .arg(page)
         .arg(rows);
 }
@@ -223,7 +224,7 @@ TEST_F(SweepRunTest, AStoppedSweepContinuesFromThePageItStoppedOn) {
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_EQ(view.Get(view.Questions),
-              QStringList({Question(City(), 3, PageRows(City(), 1, 2).size())}));
+              QStringList({Question(City(), 5, 3, PageRows(City(), 1, 2).size())}));
     EXPECT_EQ(PagesAsked(LoggedRequests(log)), QList<int>({3, 4, 5}));
     EXPECT_EQ(StoredRows(dbFile, City()), PageRows(City(), 1, 5));
     ASSERT_TRUE(run->ResumedFrom().has_value());
@@ -243,7 +244,7 @@ TEST_F(SweepRunTest, AStoppedSweepNotContinuedStartsAfresh) {
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_EQ(view.Get(view.Questions),
-              QStringList({Question(City(), 3, PageRows(City(), 1, 2).size())}));
+              QStringList({Question(City(), 5, 3, PageRows(City(), 1, 2).size())}));
     EXPECT_FALSE(run->ResumedFrom().has_value());
     EXPECT_EQ(PagesAsked(LoggedRequests(log)), QList<int>({1, 2, 3, 4, 5}));
     EXPECT_EQ(StoredRows(dbFile, City()), PageRows(City(), 1, 2) + PageRows(City(), 1, 5));
@@ -277,7 +278,7 @@ TEST_F(SweepRunTest, AStoppedAllCitiesSweepContinuesInTheCityItStoppedIn) {
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_EQ(view.Get(view.Questions),
-              QStringList({Question(cities[1], 1, ExpectedRows(cities[0], 1).size())}));
+              QStringList({Question(cities[1], 1, 1, ExpectedRows(cities[0], 1).size())}));
     const QList<Request> second = LoggedRequests(log);
     EXPECT_EQ(second, QList<Request>({{cities[1], 1}, {cities[2], 1}}));
     const QList<Request> all = first + second;
@@ -339,7 +340,7 @@ TEST_F(SweepRunTest, APageUnderWayIsCompletedFromTheLedgerWithoutAskingAgain) {
         view.Answer = true;
         ASSERT_TRUE(RunToEnd());
 
-        EXPECT_EQ(view.Get(view.Questions), QStringList({Question(City(), 2, page1.size())}));
+        EXPECT_EQ(view.Get(view.Questions), QStringList({Question(City(), 3, 2, page1.size())}));
         EXPECT_EQ(PagesAsked(LoggedRequests(log)), QList<int>({3}));
         QList<QStringList> expected = page1 + page2.mid(0, c.stored);
         if (c.foreignRow)
