@@ -160,7 +160,10 @@ private:
     std::unique_ptr<TRunLedger> FLedger; // a database-writing run's, while it lasts
     QString FDatabaseName; // as the user knows it: a path, or a URI without its password
     bool FNothingToContinue = false;
-    QStringList FMadeAtStart; // files that were not there before Start, let go if it fails
+    // Files that were not there before Start, removed when it fails: the database's, and
+    // the ledger's beside it.
+    QStringList FMadeAtStart;
+    QStringList FLedgerMadeAtStart;
     std::atomic<qint64> FStored{0};
     TSweepDefinition FSweepDefinition;
     std::optional<TUnfinishedSweep> FResumeFrom;

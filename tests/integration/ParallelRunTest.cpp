@@ -158,7 +158,7 @@ TEST(ParallelRun, StopInFlightThenResumeStoresEachRowOnce) {
     const QList<QStringList> after = StoredRows(db, U("东城区"));
     EXPECT_EQ(after.mid(0, before.size()), before);
     // Pages are handed on in order, so the stop left 1..N-1 done; only N..12 are asked again.
-    const std::string mark = "东城区 第 ";
+    const std::string mark = "东城区 共 12 页, 第 ";
     const std::size_t at = resumed.out.find(mark);
     ASSERT_NE(at, std::string::npos) << resumed.out;
     const int firstOpen = std::stoi(resumed.out.substr(at + mark.size()));

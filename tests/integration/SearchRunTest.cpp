@@ -315,15 +315,15 @@ TEST_F(SearchRunTest, StopDuringAPauseEndsTheRunWithinASecond) {
     EXPECT_EQ(view.Get(view.StatusTexts).last(), U("搜索已停止."));
 }
 
-TEST_F(SearchRunTest, DatabaseOnlyCountsEntriesAndListsNothing) {
+TEST_F(SearchRunTest, DatabaseOnlyCountsRecordsAndListsNothing) {
     StartServer();
     view.FixedSwitches.PageCount = 2;
     view.FixedSwitches.NotShowNode = true;
     view.WriteDb = true;
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(view.Get(view.Rows).isEmpty());
-    EXPECT_EQ(view.Get(view.Item5),
-              QStringList({U("50"), U("100")})); // the anchorless line counts too
+    // The records stored: an entry that gave none (the anchorless line) is not counted.
+    EXPECT_EQ(view.Get(view.Item5), QStringList({U("49"), U("98")}));
     EXPECT_EQ(StoredRows(dbFile, U("东城区")).size(), 98);
 
     // Without the switch item 5 shows the list's rows, earlier runs included.
