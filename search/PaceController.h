@@ -95,6 +95,9 @@ public:
     int PagesPerMinute() const;
     // Good answers per second over the last few seconds: what the site accepts now.
     double AcceptedRate() const;
+    // Requests per second the site took lately, those on their way counted as taken: what a
+    // fleet adds up when one of it is turned away.
+    double TakenRate() const { return AcceptedBefore(TTicket{FNextSerial, FNow()}); }
 
 private:
     void Ended();

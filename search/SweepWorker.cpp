@@ -150,7 +150,7 @@ void TSweepWorker::SyncPaces(bool now) {
         const TPaceController& pace = FInFlight->Pace(site);
         TSiteReport r;
         r.Rate = pace.Rate();
-        r.Accepted = pace.AcceptedRate();
+        r.Accepted = pace.TakenRate();
         r.InFlight = pace.Learned().Window;
         r.Cut = pace.Cuts() != FCutsTold.value(site);
         FCutsTold[site] = pace.Cuts();
