@@ -103,8 +103,8 @@ void TSearchRun::Btn_StartClick() {
 }
 
 // Closes what a Start that failed opened and removes the files it made, so a wrong choice
-// of database leaves nothing behind. The ledger's files only while this run holds the
-// folder's run lock: otherwise they may be another run's, made a moment after ours looked.
+// of database leaves nothing behind. Only while this run holds the folder's run lock: it
+// makes nothing before, and files that appeared meanwhile may be another run's.
 void TSearchRun::LetGoOfFailedStart() {
     try {
         FEnv.Db.Close();
@@ -112,14 +112,11 @@ void TSearchRun::LetGoOfFailedStart() {
     }
     if (FFile)
         FFile->SetJournalModeMemo(nullptr);
-    for (const QString& file : std::as_const(FMadeAtStart))
-        QFile::remove(file);
     if (FLedger)
-        for (const QString& file : std::as_const(FLedgerMadeAtStart))
+        for (const QString& file : std::as_const(FMadeAtStart))
             QFile::remove(file);
     FLedger.reset();
     FMadeAtStart.clear();
-    FLedgerMadeAtStart.clear();
 }
 
 void TSearchRun::Btn_StopClick() {
@@ -174,7 +171,6 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     FDeclined.reset();
     FNothingToContinue = false;
     FMadeAtStart.clear();
-    FLedgerMadeAtStart.clear();
     FFirstCity = std::max(0, view.SelectedCity());
     const TRunSwitches switches = view.Switches();
     FPageCount = switches.PageCount;
@@ -191,14 +187,11 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
             QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
         CheckResultFileAtStart(d.ResultDatabase);
         const QString ledgerFile = TSQLiteSweepLedger::FileBeside(d.ResultDatabase);
-        const auto noteNew = [](const QString& file, QStringList& made) {
+        for (const QString& file :
+             {d.ResultDatabase, ledgerFile, TSQLiteSweepLedger::LockFileOf(ledgerFile)})
             for (const char* suffix : {"", "-wal", "-shm", "-journal"})
                 if (!QFileInfo::exists(file + QLatin1String(suffix)))
-                    made << file + QLatin1String(suffix);
-        };
-        noteNew(d.ResultDatabase, FMadeAtStart);
-        noteNew(ledgerFile, FLedgerMadeAtStart);
-        noteNew(TSQLiteSweepLedger::LockFileOf(ledgerFile), FLedgerMadeAtStart);
+                    FMadeAtStart << file + QLatin1String(suffix);
         // On the window's thread until the worker starts: a ledger another program holds
         // locked is reported at once rather than waited for.
         FLedger =

@@ -160,10 +160,9 @@ private:
     std::unique_ptr<TRunLedger> FLedger; // a database-writing run's, while it lasts
     QString FDatabaseName; // as the user knows it: a path, or a URI without its password
     bool FNothingToContinue = false;
-    // Files that were not there before Start, removed when it fails: the database's, and
-    // the ledger's beside it.
+    // Files that were not there before Start (the database's and the ledger's beside it),
+    // removed when it fails.
     QStringList FMadeAtStart;
-    QStringList FLedgerMadeAtStart;
     std::atomic<qint64> FStored{0};
     TSweepDefinition FSweepDefinition;
     std::optional<TUnfinishedSweep> FResumeFrom;
