@@ -1,5 +1,7 @@
 #include "search/InFlightPageSource.h"
 
+#include <QRandomGenerator>
+
 #include "search/ResultPageReader.h"
 #include "search/RetryPolicy.h"
 
@@ -36,7 +38,10 @@ TInFlightPageSource::TInFlightPageSource(int limit, double maxRate, bool retryBu
 }
 
 TPaceController& TInFlightPageSource::Pace(const QString& site) {
-    return FPaces.try_emplace(site, FLimit, FMaxRate).first->second;
+    const auto [it, made] = FPaces.try_emplace(site, FLimit, FMaxRate);
+    if (made && FSpreadHolds)
+        it->second.SpreadHolds(QRandomGenerator::global()->generate64());
+    return it->second;
 }
 
 void TInFlightPageSource::Plan(const QList<TPlannedPage>& pages) {

@@ -38,6 +38,9 @@ public:
 
     // The site's pace, made when first asked for; the sites asked for so far.
     TPaceController& Pace(const QString& site);
+    // One of a fleet: every site's pace spreads the starts after a hold (the fleet's holds
+    // end at the same instant for every worker).
+    void SpreadHolds() { FSpreadHolds = true; }
     QStringList Sites() const;
     // Called on every look at the transfers while the loop waits (a few times a second).
     std::function<void()> OnWait;
@@ -84,6 +87,7 @@ private:
     TStatusText FStatus;
     TStatusText FPaceText;
     std::map<QString, TPaceController> FPaces;
+    bool FSpreadHolds = false;
     QList<TPlannedPage> FPlan;       // in order
     QStringList FSites;              // of the planned pages, in the same order
     QHash<TPageId, TPage> FPages;    // started at least once, not handed on

@@ -64,6 +64,11 @@ void TPaceController::Seed(const TLearnedPace& learned) {
     FLastCut = FNow();
 }
 
+void TPaceController::StartWithOne() {
+    if (!FFirstStart && FSlowStart)
+        FWindow = 1;
+}
+
 TLearnedPace TPaceController::Learned() const {
     if (FSlowStart && FRate == 0 && FGoodTimes.empty())
         return {};
@@ -104,7 +109,7 @@ std::optional<TPaceController::TTime> TPaceController::NextStart() const {
         return std::nullopt;
     TTime at = FNow();
     if (FHoldUntil)
-        at = std::max(at, *FHoldUntil);
+        at = std::max(at, *FHoldUntil + FHoldSpread);
     if (FSlot)
         at = std::max(at, *FSlot + Spacing());
     return at;
@@ -282,7 +287,17 @@ void TPaceController::SetFleetRate(double share) {
 }
 
 void TPaceController::HoldUntil(TTime until) {
-    FHoldUntil = FHoldUntil ? std::max(*FHoldUntil, until) : until;
+    if (FHoldUntil && until <= *FHoldUntil)
+        return;
+    FHoldUntil = until;
+    if (FSpread) {
+        // xorshift64: any fair spread will do, and it needs no shared state.
+        FSpread ^= FSpread << 13;
+        FSpread ^= FSpread >> 7;
+        FSpread ^= FSpread << 17;
+        const double share = static_cast<double>(FSpread >> 11) / static_cast<double>(1ULL << 53);
+        FHoldSpread = std::chrono::duration_cast<TDuration>(Spacing() * share);
+    }
 }
 
 int TPaceController::PagesPerMinute() const {

@@ -52,6 +52,9 @@ public:
     // Starts from what an earlier run learned instead of a few at once.
     void Seed(const TLearnedPace& learned);
     TLearnedPace Learned() const;
+    // Starts with one request in flight: one of a fleet whose other workers are asking too.
+    // Only before the first start.
+    void StartWithOne();
 
     // How many may be in flight now.
     int Window() const { return FWindow; }
@@ -82,10 +85,16 @@ public:
 
     // Holds every new request until then (a hold another worker of the fleet saw).
     void HoldUntil(TTime until);
+    // One of a fleet: the first start after a hold comes at a random point within one
+    // spacing of its end, so workers held together do not all ask at the same instant.
+    void SpreadHolds(std::uint64_t seed) { FSpread = seed | 1; }
     // A fleet of workers shares the site's rate: this worker's share of what the fleet
     // learned replaces its own rate (it probes upward from there, so the fleet learns as one),
     // and a cap the fleet was given (its part of it) holds whatever the rate; 0: none.
     void SetFleetRate(double share);
+    // The fleet cut its rate: answers to requests already on their way were asked at the old
+    // pace and cut nothing more.
+    void FleetCut() { FCutSerial = FNextSerial; }
     void SetCap(double rate) { FCap = rate > 0 ? std::max(rate, LowestRate) : 0; }
     // How often a busy answer cut the pace so far.
     int Cuts() const { return FCuts; }
@@ -124,6 +133,8 @@ private:
     std::optional<TTime> FFirstStart;
     std::optional<TTime> FMeasureFrom; // the first start after the last hold
     std::optional<TTime> FHoldUntil;
+    TClock::duration FHoldSpread{}; // this worker's delay after the hold ends
+    std::uint64_t FSpread = 0;      // the spread's random state; 0: not one of a fleet
     std::optional<TTime> FLastCut;
     std::optional<TTime> FLastGood;
     std::optional<TClock::duration> FAnswerTime; // smoothed, of good answers

@@ -28,6 +28,15 @@ const char* const Schema[] = {
   seen timestamptz NOT NULL DEFAULT now(),
   accepted double precision NOT NULL DEFAULT 0,
   PRIMARY KEY (site, worker)))",
+    // The fleet's cuts, for queues made before they were kept.
+    R"(DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'quillon_sites'::regclass
+                 AND attname = 'epoch' AND NOT attisdropped) THEN
+    ALTER TABLE quillon_sites ADD COLUMN epoch bigint NOT NULL DEFAULT 0,
+      ADD COLUMN cut_at timestamptz, ADD COLUMN grown_at timestamptz,
+      ADD COLUMN level double precision NOT NULL DEFAULT 0;
+  END IF;
+END $$)",
     // Looked for first: the ALTER would lock the sweeps against every worker's claims.
     R"(DO $$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'quillon_sweeps'::regclass
@@ -36,9 +45,6 @@ const char* const Schema[] = {
   END IF;
 END $$)",
 };
-
-// A cut aims just under what the site took, as one worker's own pace does.
-constexpr double CutShare = 0.95;
 
 } // namespace
 
@@ -77,43 +83,58 @@ QHash<QString, TLearnedPace> TPgSitePaces::Learned() {
 
 QHash<QString, TFleetSite> TPgSitePaces::Sync(const QString& worker,
                                               const QHash<QString, TSiteReport>& reports) {
+    // Rows are locked in one order by every worker, so two syncs never wait on each other.
+    QStringList sites = reports.keys();
+    sites.sort();
     QHash<QString, TFleetSite> fleet;
     FConnection->Transaction([&] {
         fleet.clear();
-        for (const auto& [site, report] : reports.asKeyValueRange()) {
+        for (const QString& site : std::as_const(sites)) {
+            const TSiteReport& report = reports[site];
             FConnection->Exec(Q("INSERT INTO quillon_site_workers(site, worker, accepted) "
                                 "VALUES ($1, $2, $3::double precision) "
                                 "ON CONFLICT (site, worker) DO UPDATE SET seen = now(), "
                                 "accepted = EXCLUDED.accepted"),
                               {site, worker, Real(report.Accepted)});
-            const TPgResult active = FConnection->Exec(
-                Q("SELECT count(*), coalesce(sum(accepted), 0) FROM quillon_site_workers "
-                  "WHERE site = $1 AND seen > now() - make_interval(secs => $2::integer)"),
-                {site, QString::number(ActiveSeconds)});
-            const int workers = std::max<int>(1, static_cast<int>(active.Int(0, 0)));
-            // Cut: to just under what the site took from all the workers together lately.
-            // Otherwise the rate only grows, as the fastest of them probes upward.
-            const double taken = active.Text(0, 1).toDouble();
-            const double rate = report.Cut && taken > 0 ? taken * CutShare : report.Rate * workers;
+            FConnection->Exec(Q("INSERT INTO quillon_sites(site) VALUES ($1) "
+                                "ON CONFLICT (site) DO NOTHING"),
+                              {site});
             const TPgResult r = FConnection->Exec(
-                Q("INSERT INTO quillon_sites AS s(site, rate, in_flight, hold_until) "
-                  "VALUES ($1, $2::double precision, $4::integer, "
-                  "now() + make_interval(secs => $5::double precision)) "
-                  "ON CONFLICT (site) DO UPDATE SET "
-                  "rate = CASE WHEN $3::boolean THEN EXCLUDED.rate "
-                  "ELSE greatest(s.rate, EXCLUDED.rate) END, "
-                  "in_flight = greatest(s.in_flight, EXCLUDED.in_flight), "
-                  "hold_until = CASE WHEN $5::double precision IS NULL THEN s.hold_until "
-                  "ELSE greatest(coalesce(s.hold_until, now()), EXCLUDED.hold_until) END, "
-                  "updated = now() "
-                  "RETURNING rate, greatest(0, extract(epoch FROM s.hold_until - now()))"),
-                {site, Real(rate), report.Cut ? QStringLiteral("true") : QStringLiteral("false"),
-                 QString::number(report.InFlight),
+                Q("SELECT s.rate, s.epoch, coalesce(extract(epoch FROM s.cut_at), 0), "
+                  "coalesce(extract(epoch FROM s.grown_at), 0), s.level, extract(epoch FROM "
+                  "now()), "
+                  "(SELECT count(*) FROM quillon_site_workers w WHERE w.site = s.site "
+                  "AND w.seen > now() - make_interval(secs => $2::integer)), "
+                  "(SELECT coalesce(sum(accepted), 0) FROM quillon_site_workers w "
+                  "WHERE w.site = s.site "
+                  "AND w.seen > now() - make_interval(secs => $2::integer)) "
+                  "FROM quillon_sites s WHERE s.site = $1 FOR UPDATE"),
+                {site, QString::number(ActiveSeconds)});
+            TFleetRow row{r.Text(0, 0).toDouble(), r.Int(0, 1), r.Text(0, 2).toDouble(),
+                          r.Text(0, 3).toDouble(), r.Text(0, 4).toDouble()};
+            const double now = r.Text(0, 5).toDouble();
+            const int workers = std::max<int>(1, static_cast<int>(r.Int(0, 6)));
+            row = NextFleetRow(
+                row, TFleetReport{report.Cut, report.EpochSeen, r.Text(0, 7).toDouble()}, now);
+            const TPgResult u = FConnection->Exec(
+                Q("UPDATE quillon_sites s SET rate = $2::double precision, epoch = $3::bigint, "
+                  "cut_at = CASE WHEN $4::double precision > 0 THEN to_timestamp($4) END, "
+                  "grown_at = CASE WHEN $5::double precision > 0 THEN to_timestamp($5) END, "
+                  "level = $6::double precision, "
+                  "in_flight = greatest(s.in_flight, $7::integer), "
+                  "hold_until = CASE WHEN $8::double precision IS NULL THEN s.hold_until "
+                  "ELSE greatest(coalesce(s.hold_until, now()), "
+                  "now() + make_interval(secs => $8::double precision)) END, "
+                  "updated = now() WHERE s.site = $1 "
+                  "RETURNING greatest(0, extract(epoch FROM s.hold_until - now()))"),
+                {site, Real(row.Rate), QString::number(row.Epoch), Real(row.CutAt),
+                 Real(row.GrownAt), Real(row.Level), QString::number(report.InFlight),
                  report.HoldSeconds ? Real(*report.HoldSeconds) : QString()});
             TFleetSite f;
             f.Workers = workers;
-            f.Share = r.Text(0, 0).toDouble() / workers;
-            f.HeldSeconds = r.IsNull(0, 1) ? 0 : r.Text(0, 1).toDouble();
+            f.Share = row.Rate / workers;
+            f.HeldSeconds = u.IsNull(0, 0) ? 0 : u.Text(0, 0).toDouble();
+            f.Epoch = row.Epoch;
             fleet.insert(site, f);
         }
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/FleetPace.h"
 #include "search/PaceController.h"
 
 #include <QHash>
@@ -13,10 +14,10 @@ class TPgConnection;
 
 // What one worker tells the fleet of a site it reads.
 struct TSiteReport {
-    double Rate = 0;     // its own start rate (0: the site never asked it to slow down)
-    double Accepted = 0; // the requests a second the site took from it lately
-    bool Cut = false;    // the site turned a request away since the last report
-    int InFlight = 0;    // its window
+    double Accepted = 0;               // the requests a second the site took from it lately
+    bool Cut = false;                  // the site turned a request away since the last report
+    qint64 EpochSeen = 0;              // the fleet's last cut it knew of when it was turned away
+    int InFlight = 0;                  // its window
     std::optional<double> HoldSeconds; // a Retry-After it was given since the last report
 };
 
@@ -26,6 +27,7 @@ struct TFleetSite {
     double Share = 0;
     double HeldSeconds = 0;
     int Workers = 1;
+    qint64 Epoch = 0; // the fleet's cuts so far
 };
 
 struct TSiteStatus {
@@ -37,11 +39,11 @@ struct TSiteStatus {
 };
 
 // The paces of the sites the workers of a queue read, in the queue database: a row per site
-// (the rate the fleet learned, a hold) and a heartbeat per worker and site. A worker syncs at
-// most twice a second; when one worker is turned away the fleet's rate is cut to just under
-// what the site took from all of them, and it grows as the fastest of them probes; each worker
-// takes its share, the rate over the workers active on the site. Times are the server's. A fleet
-// cap (plan --max-rate) is the sweep's.
+// (the rate the fleet learned, its cuts, a hold) and a heartbeat per worker and site. A worker
+// syncs at most twice a second; the fleet's rate moves as TFleetRow says (cut once per overshoot
+// to just under what the site took from all of them, grown with time as the fleet takes it);
+// each worker takes its share, the rate over the workers active on the site. Times are the
+// server's. A fleet cap (plan --max-rate) is the sweep's.
 class TPgSitePaces {
 public:
     // Connects and makes the tables when missing (unless only reading); throws EResultStore.

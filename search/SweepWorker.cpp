@@ -68,6 +68,7 @@ void TSweepWorker::Run() {
             FOptions.Parallel, FOptions.MaxRate, FOptions.RetryBusy, status,
             [this](const QString& pace) { FView.SetPace(pace); }, FOptions.IdleTimeout);
         inFlight->OnWait = [this] { SyncPaces(); };
+        inFlight->SpreadHolds();
         FInFlight = inFlight.get();
         source = std::move(inFlight);
     } else {
@@ -145,12 +146,13 @@ void TSweepWorker::SyncPaces(bool now) {
     if (!FInFlight || (!now && time - FSyncedAt < SyncEvery))
         return;
     FSyncedAt = time;
+    // Only the sites it reads: a site it merely remembers a pace of has no worker in it.
     QHash<QString, TSiteReport> reports;
-    for (const QString& site : FInFlight->Sites()) {
+    for (const QString& site : std::as_const(FSitesToTell)) {
         const TPaceController& pace = FInFlight->Pace(site);
         TSiteReport r;
-        r.Rate = pace.Rate();
         r.Accepted = pace.TakenRate();
+        r.EpochSeen = FEpochs.value(site);
         r.InFlight = pace.Learned().Window;
         r.Cut = pace.Cuts() != FCutsTold.value(site);
         FCutsTold[site] = pace.Cuts();
@@ -163,6 +165,9 @@ void TSweepWorker::SyncPaces(bool now) {
     if (reports.isEmpty())
         return;
     FNewSite = false;
+    FSitesToTell.clear();
+    for (const THeldJob& h : std::as_const(FHeld))
+        FSitesToTell.insert(h.Site);
     QHash<QString, TFleetSite> fleet;
     QHash<qint64, double> caps;
     try {
@@ -185,6 +190,13 @@ void TSweepWorker::SyncPaces(bool now) {
     }
     for (const auto& [site, f] : fleet.asKeyValueRange()) {
         TPaceController& pace = FInFlight->Pace(site);
+        // Others read the site too: their first requests and this one's add up.
+        if (f.Workers > 1)
+            pace.StartWithOne();
+        if (f.Epoch != FEpochs.value(site)) {
+            pace.FleetCut();
+            FEpochs[site] = f.Epoch;
+        }
         pace.SetFleetRate(f.Share);
         const double cap = siteCaps.value(site);
         pace.SetCap(cap > 0 ? cap / f.Workers : 0);
@@ -220,6 +232,7 @@ bool TSweepWorker::Refill(TPgSweepLedger& ledger, TLeaseKeeper& keeper, int most
             FNewSite = true;
         }
         FHeld.push_back({*job, url, site});
+        FSitesToTell.insert(site);
     }
     return !FHeld.isEmpty();
 }

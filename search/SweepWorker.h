@@ -3,6 +3,7 @@
 #include "search/PgSweepLedger.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -107,6 +108,8 @@ private:
     TInFlightPageSource* FInFlight = nullptr;
     std::chrono::steady_clock::time_point FSyncedAt;
     QHash<QString, int> FCutsTold;
+    QHash<QString, qint64> FEpochs; // the fleet's cuts of each site, as last synced
+    QSet<QString> FSitesToTell;     // read since the last sync: the sites it reports
     QHash<QString, std::chrono::steady_clock::time_point> FHoldsTold;
     bool FNewSite = false; // a job of a site not read before was claimed since the last sync
 };
