@@ -8,15 +8,16 @@
 #include "search/InFlightPageSource.h"
 #include "search/PagePacing.h"
 #include "search/ResultPageReader.h"
+#include "search/RunFaultText.h"
 #include "search/RunLedger.h"
 #include "search/SQLiteSweepLedger.h"
 #include "search/SerialPageSource.h"
+#include "search/UserTables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 
@@ -24,15 +25,6 @@ namespace {
 
 const int StatusPageItem = 3;
 const int StatusCountItem = 5;
-const QString UsernameColumn = QStringLiteral("Username");
-const QStringList UserColumns = {UsernameColumn, QStringLiteral("Nick"), QStringLiteral("URL"),
-                                 QStringLiteral("EMail")};
-
-// A city's name taken by something rows cannot go into; the message says what and where.
-class EUnusableTable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // An age list's text as a number; an empty list (nothing selected) cannot be read.
 int AgeValue(const QString& text) {
@@ -273,10 +265,8 @@ void TSearchRun::FindThreadStart() {
 void TSearchRun::CreateTableForCity(const QString& city) {
     CurrentTableName = city;
     FEnv.View.SetStatusText(QStringLiteral("创建数据库表: ") + city);
-    RefuseUnusableTable(city);
-    CreateUserTable(FEnv.Db, city);
-    if (FEnv.View.Switches().SkipKnown)
-        FEnv.Db.CreateIndex(city, UsernameColumn);
+    RefuseUnusableTable(FEnv.Db, FDatabaseName, city);
+    MakeUserTable(FEnv.Db, city, FEnv.View.Switches().SkipKnown);
     CompletePagesUnderWay();
 }
 
@@ -323,7 +313,7 @@ void TSearchRun::FindThreadExecute() {
         // Every table the run will write is looked at before the first page is asked for.
         if (FEnv.Db.Opened())
             for (const QString& city : RunCities())
-                RefuseUnusableTable(city);
+                RefuseUnusableTable(FEnv.Db, FDatabaseName, city);
         if (view.Switches().AllCity) {
             SearchAllCities();
             return;
@@ -334,21 +324,8 @@ void TSearchRun::FindThreadExecute() {
             CreateTableForCity(view.Conditions().City);
         SearchPages(view.Conditions().SearchMode, 0);
         FinishSweepWhenDone();
-    } catch (const EUnusableTable& e) {
-        FRunError = QString::fromUtf8(e.what());
-        throw;
-    } catch (const ESweepLedger& e) {
-        FRunError = QString::fromUtf8(e.what());
-        throw;
-    } catch (const EResultStore& e) {
-        FRunError = DatabaseFault(QString::fromUtf8(e.what()));
-        throw;
-    } catch (const std::exception& e) {
-        // Not a page's fault (those are counted where they happen): the run cannot go on.
-        FRunError = QStringLiteral("搜索出错, 已停止: %1").arg(QString::fromUtf8(e.what()));
-        throw;
     } catch (...) {
-        FRunError = QStringLiteral("搜索出错, 已停止.");
+        FRunError = RunFaultText(std::current_exception(), FDatabaseName);
         throw;
     }
 }
@@ -365,10 +342,6 @@ std::unique_ptr<IPageSource> TSearchRun::MakePageSource() {
                                                status);
 }
 
-QString TSearchRun::DatabaseFault(const QString& text) const {
-    return QStringLiteral("数据库 \"%1\" 出错, 搜索已停止: %2").arg(FDatabaseName, text);
-}
-
 // The tables the run writes: every city from the one it starts in on, or the one city.
 QStringList TSearchRun::RunCities() {
     ISearchView& view = FEnv.View;
@@ -378,32 +351,6 @@ QStringList TSearchRun::RunCities() {
     if (FResumeFrom && FLedger)
         first = FFirstCity + FResumeFrom->CityIndex;
     return view.CityNames().mid(std::max(0, first));
-}
-
-// Rows go in by position: only a table with the four user columns, in order, can take them.
-void TSearchRun::RefuseUnusableTable(const QString& city) {
-    const QString type = FFile ? FFile->ObjectType(city) : QString();
-    if (type == QStringLiteral("view") || type == QStringLiteral("index"))
-        throw EUnusableTable(
-            QStringLiteral("数据库 \"%1\" 中已有名为 \"%2\" 的%3, 不是可以写入的表. 请删除"
-                           "或改名它, 或换一个数据库文件.")
-                .arg(FDatabaseName, city,
-                     type == QStringLiteral("view") ? QStringLiteral("视图")
-                                                    : QStringLiteral("索引"))
-                .toStdString());
-    const QStringList columns = FEnv.Db.ColumnNames(city);
-    const bool userTable = columns.size() == UserColumns.size() &&
-                           std::equal(columns.begin(), columns.end(), UserColumns.begin(),
-                                      [](const QString& a, const QString& b) {
-                                          return a.compare(b, Qt::CaseInsensitive) == 0;
-                                      });
-    if (columns.isEmpty() || userTable)
-        return;
-    throw EUnusableTable(
-        QStringLiteral("数据库 \"%1\" 中的表 \"%2\" 的列是 (%3), 不是 (Username, Nick, URL, "
-                       "EMail), 不能写入. 请删除或改名这个表, 或换一个数据库文件.")
-            .arg(FDatabaseName, city, columns.join(QStringLiteral(", ")))
-            .toStdString());
 }
 
 void TSearchRun::SearchAllCities() {
@@ -550,18 +497,8 @@ void TSearchRun::ProcessPage(int mode, int& result) {
 QList<TUserRecord> TSearchRun::PageRecords(const QStringList& entries, bool skipKnown) {
     QList<TUserRecord> records =
         EntryRecords(entries, FEnv.GetUsername, FEnv.Settings.BaseUrl, FEnv.Settings.MailDomain);
-    if (!skipKnown || !FEnv.Db.Opened())
-        return records;
-    QSet<QString> seen;
-    const qsizetype before = records.size();
-    records.removeIf([&](const TUserRecord& record) {
-        if (seen.contains(record.Username) ||
-            FEnv.Db.Contains(CurrentTableName, UsernameColumn, record.Username))
-            return true;
-        seen.insert(record.Username);
-        return false;
-    });
-    FSkipped += before - records.size();
+    if (skipKnown && FEnv.Db.Opened())
+        FSkipped += LeaveOutKnown(FEnv.Db, CurrentTableName, records);
     return records;
 }
 
@@ -647,14 +584,11 @@ void TSearchRun::FindThreadTerminate() {
         FLedger->Ledger().SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
     try {
         FEnv.Db.Close();
-    } catch (const ESweepLedger& e) {
-        if (FRunError.isEmpty())
-            FRunError = QString::fromUtf8(e.what());
-    } catch (const EResultStore& e) {
+    } catch (const EResultStore&) {
         // Told once, with the fault that ended the run if there was one: a file left in
         // the write-ahead log is given its own mode back at the next clean close.
         if (FRunError.isEmpty())
-            FRunError = DatabaseFault(QString::fromUtf8(e.what()));
+            FRunError = RunFaultText(std::current_exception(), FDatabaseName);
     }
     if (FFile)
         FFile->SetJournalModeMemo(nullptr);

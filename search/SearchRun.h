@@ -129,8 +129,6 @@ private:
     void AddUserData(const TUserRecord& record, bool notShowNode, bool stored);
     void StorePage(const QList<TUserRecord>& records);
     QStringList RunCities();
-    void RefuseUnusableTable(const QString& city);
-    QString DatabaseFault(const QString& text) const;
     void PageDone(int rows);
     void CompletePagesUnderWay();
     void ShowProgress(bool allCities, const QString& city);
