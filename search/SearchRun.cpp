@@ -1,20 +1,17 @@
 #include "search/SearchRun.h"
 
-#include "ComponentPack/ZoBasisUnits.h"
-#include "refdata/PublicUnit.h"
-#include "results/PgConnection.h"
 #include "results/ResultFileFaults.h"
 #include "results/SQLiteUnit.h"
-#include "search/InFlightPageSource.h"
 #include "search/PagePacing.h"
+#include "search/PageSource.h"
 #include "search/ResultPageReader.h"
+#include "search/RunDatabase.h"
 #include "search/RunFaultText.h"
 #include "search/RunLedger.h"
-#include "search/SQLiteSweepLedger.h"
-#include "search/SerialPageSource.h"
+#include "search/RunPageSource.h"
+#include "search/StartRefusal.h"
 #include "search/UserTables.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -25,16 +22,6 @@ namespace {
 
 const int StatusPageItem = 3;
 const int StatusCountItem = 5;
-
-// An age list's text as a number; an empty list (nothing selected) cannot be read.
-int AgeValue(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument(
-            QStringLiteral("年龄 \"%1\" 不是有效的数字, 请选择年龄.").arg(text).toStdString());
-    return value;
-}
 
 } // namespace
 
@@ -59,24 +46,7 @@ void TSearchRun::Btn_StartClick() {
         return;
     }
     const TSearchConditions c = view.Conditions();
-    if (c.SearchMode == 1 && c.Name.isEmpty()) {
-        view.ShowError(QStringLiteral("搜索名称不能为空."));
-        return;
-    }
-    if (c.SearchMode == 0) {
-        try {
-            if (AgeValue(c.AgeFrom) > AgeValue(c.AgeTo)) {
-                view.ShowError(QStringLiteral("年龄段选择错误,正确: 20~30"));
-                return;
-            }
-        } catch (const std::invalid_argument& e) {
-            view.ShowError(QString::fromUtf8(e.what()));
-            return;
-        }
-    }
-    const TRunSwitches switches = view.Switches();
-    if (const QString why = PaceSettingsRefusal(switches.Parallel, switches.MaxRate);
-        !why.isEmpty()) {
+    if (const QString why = StartRefusal(c, view.Switches()); !why.isEmpty()) {
         view.ShowError(why);
         return;
     }
@@ -98,12 +68,7 @@ void TSearchRun::Btn_StartClick() {
 // of database leaves nothing behind. Only while this run holds the folder's run lock: it
 // makes nothing before, and files that appeared meanwhile may be another run's.
 void TSearchRun::LetGoOfFailedStart() {
-    try {
-        FEnv.Db.Close();
-    } catch (const EResultStore&) {
-    }
-    if (FFile)
-        FFile->SetJournalModeMemo(nullptr);
+    CloseRunDatabase(FEnv.Db);
     if (FLedger)
         for (const QString& file : std::as_const(FMadeAtStart))
             QFile::remove(file);
@@ -116,28 +81,6 @@ void TSearchRun::Btn_StopClick() {
         return;
     FStop = true;
     FindThread.Stop();
-}
-
-QString TSearchRun::DatabaseFile(const QString& path, const QString& programFolder) {
-    if (path.isEmpty())
-        return programFolder + QStringLiteral("Data/Data.db3");
-    if (IsDatabaseUri(path))
-        return path;
-    const QFileInfo file(path);
-    if (file.isFile())
-        return path;
-    // A name picked in the options dialog is often a new one: it is created where it was
-    // picked, never swapped for the default behind the user's back.
-    if (file.exists())
-        throw EResultStore(QStringLiteral("数据库文件 \"%1\" 不是一个文件, 请在选项中重新选择.")
-                               .arg(QDir::toNativeSeparators(path))
-                               .toStdString());
-    if (!file.absoluteDir().exists())
-        throw EResultStore(
-            QStringLiteral("数据库文件 \"%1\" 所在的文件夹不存在, 请在选项中重新选择.")
-                .arg(QDir::toNativeSeparators(path))
-                .toStdString());
-    return path;
 }
 
 QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep, int sweepPages, int askedPages) {
@@ -178,12 +121,7 @@ bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
         d.ResultDatabase =
             QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
         CheckResultFileAtStart(d.ResultDatabase);
-        const QString ledgerFile = TSQLiteSweepLedger::FileBeside(d.ResultDatabase);
-        for (const QString& file :
-             {d.ResultDatabase, ledgerFile, TSQLiteSweepLedger::LockFileOf(ledgerFile)})
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                if (!QFileInfo::exists(file + QLatin1String(suffix)))
-                    FMadeAtStart << file + QLatin1String(suffix);
+        FMadeAtStart << FilesNotThere(d.ResultDatabase);
         // On the window's thread until the worker starts: a ledger another program holds
         // locked is reported at once rather than waited for.
         FLedger =
@@ -235,17 +173,8 @@ void TSearchRun::FindThreadStart() {
     FStored = 0;
     if (view.WriteToDatabase()) {
         const QString file = DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder);
-        FDatabaseName = IsDatabaseUri(file) ? MaskedUri(file) : QDir::toNativeSeparators(file);
-        if (FFile)
-            FFile->SetJournalModeMemo(FLedger ? &FLedger->Ledger() : nullptr);
-        try {
-            FEnv.Db.Open(file);
-        } catch (const ESQLite3& e) {
-            if (!FFile)
-                throw;
-            throw EResultStore(
-                ResultFileOpenFault(QFileInfo(file).absoluteFilePath(), e).toStdString());
-        }
+        FDatabaseName = DatabaseName(file);
+        OpenRunDatabase(FEnv.Db, file, FLedger ? &FLedger->Ledger() : nullptr);
     }
 
     const TRunSwitches switches = view.Switches();
@@ -307,7 +236,7 @@ void TSearchRun::FindThreadExecute() {
         if (FLedger)
             FLedger->Ledger().SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
         // The transfers belong to this thread: made here and gone before the end event.
-        FSource = MakePageSource();
+        FSource = MakeRunPageSource(view.Switches(), FEnv.Http, view, FEnv.IdleTimeout);
         if (FLedger)
             FLedger->SeedPaces(*FSource);
         // Every table the run will write is looked at before the first page is asked for.
@@ -328,18 +257,6 @@ void TSearchRun::FindThreadExecute() {
         FRunError = RunFaultText(std::current_exception(), FDatabaseName);
         throw;
     }
-}
-
-std::unique_ptr<IPageSource> TSearchRun::MakePageSource() {
-    ISearchView& view = FEnv.View;
-    const TRunSwitches switches = view.Switches();
-    const TStatusText status = [&view](const QString& text) { view.SetStatusText(text); };
-    if (switches.Parallel > 1 && !switches.Sleep)
-        return std::make_unique<TInFlightPageSource>(
-            switches.Parallel, switches.MaxRate, switches.RetryBusy, status,
-            [&view](const QString& pace) { view.SetPace(pace); }, FEnv.IdleTimeout);
-    return std::make_unique<TSerialPageSource>(FEnv.Http, switches.RetryBusy, switches.MaxRate,
-                                               status);
 }
 
 // The tables the run writes: every city from the one it starts in on, or the one city.
@@ -529,10 +446,6 @@ void TSearchRun::ShowProgress(bool allCities, const QString& city) {
     FEnv.View.SetProgress(p);
 }
 
-QString TSearchRun::RetryWaitText(int secondsLeft, int retry) {
-    return ::RetryWaitText(secondsLeft, retry);
-}
-
 // The page's rows in one transaction, noted in the ledger first: after a crash the ledger
 // tells whether they got there. Listed only once stored, so the list never shows a row
 // the database lacks.
@@ -563,10 +476,6 @@ QString TSearchRun::FailureEndText() {
     return QStringLiteral("%1 页读取失败, 搜索已停止.").arg(FailuresToStop);
 }
 
-QString TSearchRun::SleepTimeText(int millisecondsLeft) {
-    return ::SleepTimeText(millisecondsLeft);
-}
-
 void TSearchRun::FindThreadTerminate() {
     ISearchView& view = FEnv.View;
     FTag = 0;
@@ -582,16 +491,10 @@ void TSearchRun::FindThreadTerminate() {
     // the ledger so; on the window's thread again, a lock is not waited for long.
     if (FLedger)
         FLedger->Ledger().SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
-    try {
-        FEnv.Db.Close();
-    } catch (const EResultStore&) {
-        // Told once, with the fault that ended the run if there was one: a file left in
-        // the write-ahead log is given its own mode back at the next clean close.
-        if (FRunError.isEmpty())
-            FRunError = RunFaultText(std::current_exception(), FDatabaseName);
-    }
-    if (FFile)
-        FFile->SetJournalModeMemo(nullptr);
+    // Told once, with the fault that ended the run if there was one: a file left in the
+    // write-ahead log is given its own mode back at the next clean close.
+    if (const std::exception_ptr fault = CloseRunDatabase(FEnv.Db); fault && FRunError.isEmpty())
+        FRunError = RunFaultText(fault, FDatabaseName);
     FLedger.reset();
     // A run the failure rule ended says so: the pages it did not ask for are missing.
     QString ended = FEndedByFailures ? FailureEndText() : QStringLiteral("搜索已停止.");

@@ -101,17 +101,6 @@ public:
     static constexpr int FailuresToStop = 3;
     static QString FailureEndText();
 
-    // The countdown text of a pause: whole seconds left, modulo 60, two digits.
-    static QString SleepTimeText(int millisecondsLeft);
-
-    // The database a run opens: "Data/Data.db3" in the program's folder for an empty path,
-    // a database URI as it is, and a path of an existing file or of a new one in an
-    // existing folder as it is. Throws EResultStore (a message for the user) for a path
-    // whose folder does not exist or that names no file (a folder).
-    static QString DatabaseFile(const QString& path, const QString& programFolder);
-
-    // The status text of a wait before asking a busy server again.
-    static QString RetryWaitText(int secondsLeft, int retry);
     // The question asked when the conditions match an interrupted sweep of sweepPages pages
     // while the run is set to askedPages.
     static QString ResumeQuestion(const TUnfinishedSweep& sweep, int sweepPages, int askedPages);
@@ -136,7 +125,6 @@ private:
     void CreateTableForCity(const QString& city);
 
     void PlanPages(int mode, int startPosition);
-    std::unique_ptr<IPageSource> MakePageSource();
     qint64 SweepId() const;
     bool Done(int cityIndex, int page) const;
 
