@@ -12,7 +12,6 @@
 #include "search/StartRefusal.h"
 #include "search/UserTables.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -65,15 +64,10 @@ void TSearchRun::Btn_StartClick() {
 }
 
 // Closes what a Start that failed opened and removes the files it made, so a wrong choice
-// of database leaves nothing behind. Only while this run holds the folder's run lock: it
-// makes nothing before, and files that appeared meanwhile may be another run's.
+// of database leaves nothing behind.
 void TSearchRun::LetGoOfFailedStart() {
     CloseRunDatabase(FEnv.Db);
-    if (FLedger)
-        for (const QString& file : std::as_const(FMadeAtStart))
-            QFile::remove(file);
-    FLedger.reset();
-    FMadeAtStart.clear();
+    FSweep.LetGoAfterFailedStart();
 }
 
 void TSearchRun::Btn_StopClick() {
@@ -83,77 +77,31 @@ void TSearchRun::Btn_StopClick() {
     FindThread.Stop();
 }
 
-QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep, int sweepPages, int askedPages) {
-    // "No" starts the search as it is set now, which may be another page count.
-    const QString afresh = askedPages == sweepPages
-                               ? QStringLiteral("从第 1 页重新开始")
-                               : QStringLiteral("按搜索页数 %1 从第 1 页重新开始").arg(askedPages);
-    return QStringLiteral("上次的搜索在 %1 共 %2 页, 第 %3 页中断, 是否从中断处继续? 选 \"否\" "
-                          "则%4: 上次已写入的 %5 行留在数据库中, 已读过的页会再写入一次.")
-        .arg(sweep.City)
-        .arg(sweepPages)
-        .arg(sweep.Page)
-        .arg(afresh)
-        .arg(sweep.Rows);
-}
-
 // Owner's thread, before the worker starts: finds the sweep this run belongs to and asks
 // whether to continue it. Without database writing there is nothing to keep track of.
 bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     ISearchView& view = FEnv.View;
-    FLedger.reset();
-    FResumeFrom.reset();
-    FDeclined.reset();
-    FNothingToContinue = false;
-    FMadeAtStart.clear();
-    FFirstCity = std::max(0, view.SelectedCity());
+    const int firstCity = std::max(0, view.SelectedCity());
     const TRunSwitches switches = view.Switches();
-    FPageCount = switches.PageCount;
+    FSweep.Reset(firstCity, switches.PageCount);
     // The ledger lives beside a result file; a database server keeps no ledger for a run.
     if (!view.WriteToDatabase() || !FFile)
         return true;
     const QStringList names = view.CityNames();
     TSweepDefinition d =
-        SweepOfConditions(c, switches.AllCity, names.mid(FFirstCity), switches.PageCount);
+        SweepOfConditions(c, switches.AllCity, names.mid(FSweep.FirstCity()), switches.PageCount);
     d.BaseUrl = FEnv.Settings.BaseUrl;
     d.MailDomain = FEnv.Settings.MailDomain;
     try {
         d.ResultDatabase =
             QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
         CheckResultFileAtStart(d.ResultDatabase);
-        FMadeAtStart << FilesNotThere(d.ResultDatabase);
-        // On the window's thread until the worker starts: a ledger another program holds
-        // locked is reported at once rather than waited for.
-        FLedger =
-            std::make_unique<TRunLedger>(d.ResultDatabase, TResultDatabase::ShortBusyTimeoutMs);
-        const std::optional<TInterruptedSweep> open =
-            FLedger->FindInterrupted(d, names, FFirstCity, switches.AllCity, ResumeAnyPageCount);
-        if (!open && ContinueOnly && FLedger->Completed(d)) {
-            FNothingToContinue = true;
-            FLedger.reset();
-            return false;
-        }
-        if (open) {
-            const int sweepPages = open->Definition.PageCount;
-            if (view.AskQuestion(ResumeQuestion(open->Sweep, sweepPages, d.PageCount))) {
-                FResumeFrom = open->Sweep;
-                d = open->Definition;
-                FFirstCity = open->FirstCity;
-                // The sweep goes on to its own last page, whatever the page count shows.
-                FPageCount = sweepPages;
-                if (sweepPages != switches.PageCount)
-                    view.SetPageCount(sweepPages);
-            } else {
-                FDeclined = open->Sweep.Id;
-            }
-        }
+        return FSweep.Find(view, d, names, switches.AllCity, ContinueOnly, ResumeAnyPageCount);
     } catch (const std::exception& e) {
         view.ShowError(QString::fromUtf8(e.what()));
         LetGoOfFailedStart();
         return false;
     }
-    FSweepDefinition = d;
-    return true;
 }
 
 void TSearchRun::FindThreadStart() {
@@ -174,21 +122,15 @@ void TSearchRun::FindThreadStart() {
     if (view.WriteToDatabase()) {
         const QString file = DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder);
         FDatabaseName = DatabaseName(file);
-        OpenRunDatabase(FEnv.Db, file, FLedger ? &FLedger->Ledger() : nullptr);
+        OpenRunDatabase(FEnv.Db, file, FSweep.JournalModeMemo());
     }
 
     const TRunSwitches switches = view.Switches();
     FSkipped = 0;
-    FRowsNow = 0;
-    FCityIndex = 0;
-    FCityTotal = switches.AllCity ? std::max(1, view.CityCount() - FFirstCity) : 1;
-    FPageTotal = std::max(1, FPageCount);
     // Without the database open the run notes nothing.
-    if (FLedger && !FEnv.Db.Opened())
-        FLedger.reset();
-    if (FLedger)
-        FLedger->Begin(FSweepDefinition, FResumeFrom, FDeclined);
-    FClock.Start(FCityTotal * FPageTotal, FLedger ? FLedger->DoneCount() : 0);
+    if (!FEnv.Db.Opened())
+        FSweep.LetGo();
+    FSweep.Begin(switches.AllCity ? std::max(1, view.CityCount() - FSweep.FirstCity()) : 1);
 }
 
 void TSearchRun::CreateTableForCity(const QString& city) {
@@ -199,19 +141,8 @@ void TSearchRun::CreateTableForCity(const QString& city) {
     CompletePagesUnderWay();
 }
 
-qint64 TSearchRun::SweepId() const {
-    return FLedger ? FLedger->Sweep() : 0;
-}
-
-bool TSearchRun::Done(int cityIndex, int page) const {
-    return FLedger && FLedger->Done(cityIndex, page);
-}
-
 void TSearchRun::CompletePagesUnderWay() {
-    if (!FLedger)
-        return;
-    for (const TCompletedPage& page :
-         FLedger->CompleteUnderWay(FCityIndex, CurrentTableName, FEnv.Db, *FFile)) {
+    for (const TCompletedPage& page : FSweep.CompleteUnderWay(CurrentTableName, FEnv.Db, FFile)) {
         FStored += page.Written;
         FEnv.View.SetStatusText(QStringLiteral("已补全上次中断的第 %1 页: %2 行中补写 %3 行.")
                                     .arg(page.Page)
@@ -227,18 +158,15 @@ void TSearchRun::FindThreadExecute() {
             return;
         if (!FSource->PaceText().isEmpty())
             view.SetPace(QString());
-        if (FLedger)
-            FLedger->KeepPaces(*FSource);
+        FSweep.KeepPaces(*FSource);
         FSource.reset();
     });
     try {
         // Off the window's thread now: a lock another program holds is waited out.
-        if (FLedger)
-            FLedger->Ledger().SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
+        FSweep.SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
         // The transfers belong to this thread: made here and gone before the end event.
         FSource = MakeRunPageSource(view.Switches(), FEnv.Http, view, FEnv.IdleTimeout);
-        if (FLedger)
-            FLedger->SeedPaces(*FSource);
+        FSweep.SeedPaces(*FSource);
         // Every table the run will write is looked at before the first page is asked for.
         if (FEnv.Db.Opened())
             for (const QString& city : RunCities())
@@ -252,7 +180,7 @@ void TSearchRun::FindThreadExecute() {
         if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         SearchPages(view.Conditions().SearchMode, 0);
-        FinishSweepWhenDone();
+        FSweep.FinishWhenDone();
     } catch (...) {
         FRunError = RunFaultText(std::current_exception(), FDatabaseName);
         throw;
@@ -264,23 +192,17 @@ QStringList TSearchRun::RunCities() {
     ISearchView& view = FEnv.View;
     if (!view.Switches().AllCity)
         return {view.Conditions().City};
-    int first = view.SelectedCity();
-    if (FResumeFrom && FLedger)
-        first = FFirstCity + FResumeFrom->CityIndex;
-    return view.CityNames().mid(std::max(0, first));
+    return view.CityNames().mid(std::max(0, FSweep.StartCity(view.SelectedCity())));
 }
 
 void TSearchRun::SearchAllCities() {
     ISearchView& view = FEnv.View;
-    const int firstCity = FFirstCity;
-    int city = view.SelectedCity();
-    if (FResumeFrom && FLedger)
-        city = firstCity + FResumeFrom->CityIndex;
+    int city = FSweep.StartCity(view.SelectedCity());
     int repeats = 0;
     int startPosition = 0;
     do {
         view.SelectCity(city);
-        FCityIndex = city - firstCity;
+        FSweep.EnterCity(city);
         if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         const int result = SearchPages(0, startPosition);
@@ -294,7 +216,7 @@ void TSearchRun::SearchAllCities() {
         if (FStop)
             break;
     } while (city <= view.CityCount() - 1);
-    FinishSweepWhenDone();
+    FSweep.FinishWhenDone();
 
     if (view.Switches().ShutDown && !FAbandoned)
         FEnv.ShutDown.ShutDown();
@@ -305,20 +227,12 @@ void TSearchRun::SearchAllCities() {
 void TSearchRun::PlanPages(int mode, int startPosition) {
     ISearchView& view = FEnv.View;
     const TSearchConditions c = view.Conditions();
-    const int pageCount = FPageCount;
     QStringList cities{c.City};
     if (view.Switches().AllCity)
-        cities += view.CityNames().mid(FFirstCity + FCityIndex + 1);
-    QList<TPlannedPage> pages;
-    for (int i = 0; i < cities.size(); ++i) {
-        const int cityIndex = FCityIndex + i;
-        for (int page = i == 0 ? startPosition + 1 : 1; page <= pageCount; ++page)
-            if (!Done(cityIndex, page))
-                pages << TPlannedPage{
-                    {SweepId(), cityIndex, page},
-                    GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, cities[i], page, mode)};
-    }
-    FSource->Plan(pages);
+        cities += view.CityNames().mid(FSweep.FirstCity() + FSweep.CityIndex() + 1);
+    FSource->Plan(FSweep.PagesToPlan(cities, startPosition, [&](const QString& city, int page) {
+        return GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, city, page, mode);
+    }));
 }
 
 int TSearchRun::SearchPages(int mode, int startPosition) {
@@ -328,7 +242,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
     int result = PageNone;
     do {
         ++FPageIdx;
-        if (!FStop && !Done(FCityIndex, FPageIdx)) {
+        if (!FStop && !FSweep.Done(FSweep.CityIndex(), FPageIdx)) {
             try {
                 ProcessPage(mode, result);
             } catch (const EResultStore&) {
@@ -356,7 +270,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
         }
         if (FStop)
             break;
-    } while (FPageIdx < FPageCount);
+    } while (FPageIdx < FSweep.PageCount());
     // Pages past the end of the pass (the failure rule, a stop) are neither stored nor marked;
     // the next city's pages already on their way stay planned.
     return result;
@@ -369,11 +283,12 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     ShowProgress(switches.AllCity, c.City);
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
-    const QStringList entries = FSource->Read({{SweepId(), FCityIndex, FPageIdx}, url}, FStop);
+    const QStringList entries =
+        FSource->Read({{FSweep.Id(), FSweep.CityIndex(), FPageIdx}, url}, FStop);
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
-        PageDone(0);
+        FSweep.PageDone(CurrentTableName, FPageIdx, 0);
         result = PageEmpty;
         return;
     }
@@ -389,7 +304,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     const bool notShowNode = switches.NotShowNode && stored;
     for (const TUserRecord& record : records)
         AddUserData(record, notShowNode, stored);
-    PageDone(count);
+    FSweep.PageDone(CurrentTableName, FPageIdx, count);
     if (notShowNode) {
         // Records, as the list would count them: an entry that gave none is not one.
         FDataAllCount += count;
@@ -405,7 +320,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     if (const QString pace = FSource->PaceText(); !pace.isEmpty())
         view.SetPace(pace);
     ShowProgress(switches.AllCity, c.City);
-    if (switches.Sleep && FPageIdx < FPageCount)
+    if (switches.Sleep && FPageIdx < FSweep.PageCount())
         PauseBetweenPages(FStop, [&view](const QString& text) { view.SetStatusText(text); });
 }
 
@@ -419,31 +334,9 @@ QList<TUserRecord> TSearchRun::PageRecords(const QStringList& entries, bool skip
     return records;
 }
 
-void TSearchRun::PageDone(int rows) {
-    FRowsNow += rows;
-    FClock.PageDone();
-    if (FLedger)
-        FLedger->EndPage(CurrentTableName, FCityIndex, FPageIdx, rows);
-}
-
-void TSearchRun::FinishSweepWhenDone() {
-    if (FLedger)
-        FLedger->FinishWhenDone(FCityTotal * FPageTotal);
-}
-
 void TSearchRun::ShowProgress(bool allCities, const QString& city) {
-    if (!allCities)
-        return;
-    TSweepProgress p;
-    p.City = FCityIndex + 1;
-    p.CityCount = FCityTotal;
-    p.CityName = city;
-    p.Page = FPageIdx;
-    p.PageCount = FPageTotal;
-    p.Rows = (FLedger ? FLedger->RowsBefore() : 0) + FRowsNow;
-    p.Skipped = FSkipped;
-    p.SecondsLeft = FClock.SecondsLeft();
-    FEnv.View.SetProgress(p);
+    if (allCities)
+        FEnv.View.SetProgress(FSweep.Progress(city, FPageIdx, FSkipped));
 }
 
 // The page's rows in one transaction, noted in the ledger first: after a crash the ledger
@@ -456,10 +349,7 @@ void TSearchRun::StorePage(const QList<TUserRecord>& records) {
     rows.reserve(records.size());
     for (const TUserRecord& record : records)
         rows << record.Values();
-    if (FLedger)
-        FLedger->BeginPage(
-            CurrentTableName,
-            TPageUnderWay{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName), rows});
+    FSweep.BeginPage(CurrentTableName, FPageIdx, FFile, rows);
     FEnv.Db.InsertPage(CurrentTableName, rows);
     FStored += rows.size();
 }
@@ -489,13 +379,12 @@ void TSearchRun::FindThreadTerminate() {
         view.SetProgress({});
     // The database first: its Close may give the file its own journal mode back and tell
     // the ledger so; on the window's thread again, a lock is not waited for long.
-    if (FLedger)
-        FLedger->Ledger().SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
+    FSweep.SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
     // Told once, with the fault that ended the run if there was one: a file left in the
     // write-ahead log is given its own mode back at the next clean close.
     if (const std::exception_ptr fault = CloseRunDatabase(FEnv.Db); fault && FRunError.isEmpty())
         FRunError = RunFaultText(fault, FDatabaseName);
-    FLedger.reset();
+    FSweep.LetGo();
     // A run the failure rule ended says so: the pages it did not ask for are missing.
     QString ended = FEndedByFailures ? FailureEndText() : QStringLiteral("搜索已停止.");
     if (FSkipped > 0)
