@@ -2,7 +2,7 @@
 
 #include "ComponentPack/ZoPath.h"
 #include "search/ProgramFolders.h"
-#include "search/SearchRun.h"
+#include "search/RunDatabase.h"
 
 #include <QDir>
 
@@ -22,7 +22,7 @@ int PathsCommand::Execute(std::ostream& out, std::ostream&) {
     line("程序文件夹", folders.Program);
     line("设置文件", folders.Settings + QStringLiteral("Config.ini"));
     line("数据文件夹", folders.Data + QStringLiteral("Data") + QDir::separator());
-    line("默认数据库", QDir::toNativeSeparators(TSearchRun::DatabaseFile(QString(), folders.Data)));
+    line("默认数据库", QDir::toNativeSeparators(DatabaseFile(QString(), folders.Data)));
     out << "位置\t"
         << (!folders.PerUser    ? "程序文件夹"
             : folders.Installed ? "用户文件夹 (程序已安装在 /usr 或 /opt 下)"

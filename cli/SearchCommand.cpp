@@ -15,6 +15,7 @@
 #include "results/SQLiteUnit.h"
 #include "results/TextExport.h"
 #include "search/ProgramFolders.h"
+#include "search/RunDatabase.h"
 #include "search/SearchRun.h"
 
 #include <QCoreApplication>
@@ -174,7 +175,7 @@ int SearchCommand::Execute(std::ostream& out, std::ostream& err) {
         out << ", 数据库: "
             << (IsDatabaseUri(Q(FDb))
                     ? MaskedUri(Q(FDb))
-                    : QDir::toNativeSeparators(TSearchRun::DatabaseFile(Q(FDb), programFolder)))
+                    : QDir::toNativeSeparators(DatabaseFile(Q(FDb), programFolder)))
                    .toStdString();
     // A run refused before its first table names none.
     if (!FNoDb && !run.CurrentTableName.isEmpty())

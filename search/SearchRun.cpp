@@ -1,22 +1,19 @@
 #include "search/SearchRun.h"
 
-#include "ComponentPack/ZoBasisUnits.h"
-#include "refdata/PublicUnit.h"
-#include "results/PgConnection.h"
 #include "results/ResultFileFaults.h"
 #include "results/SQLiteUnit.h"
-#include "search/InFlightPageSource.h"
 #include "search/PagePacing.h"
+#include "search/PageSource.h"
 #include "search/ResultPageReader.h"
+#include "search/RunDatabase.h"
+#include "search/RunFaultText.h"
 #include "search/RunLedger.h"
-#include "search/SQLiteSweepLedger.h"
-#include "search/SerialPageSource.h"
+#include "search/RunPageSource.h"
+#include "search/StartRefusal.h"
+#include "search/UserTables.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 
@@ -24,25 +21,6 @@ namespace {
 
 const int StatusPageItem = 3;
 const int StatusCountItem = 5;
-const QString UsernameColumn = QStringLiteral("Username");
-const QStringList UserColumns = {UsernameColumn, QStringLiteral("Nick"), QStringLiteral("URL"),
-                                 QStringLiteral("EMail")};
-
-// A city's name taken by something rows cannot go into; the message says what and where.
-class EUnusableTable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An age list's text as a number; an empty list (nothing selected) cannot be read.
-int AgeValue(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument(
-            QStringLiteral("年龄 \"%1\" 不是有效的数字, 请选择年龄.").arg(text).toStdString());
-    return value;
-}
 
 } // namespace
 
@@ -67,24 +45,7 @@ void TSearchRun::Btn_StartClick() {
         return;
     }
     const TSearchConditions c = view.Conditions();
-    if (c.SearchMode == 1 && c.Name.isEmpty()) {
-        view.ShowError(QStringLiteral("搜索名称不能为空."));
-        return;
-    }
-    if (c.SearchMode == 0) {
-        try {
-            if (AgeValue(c.AgeFrom) > AgeValue(c.AgeTo)) {
-                view.ShowError(QStringLiteral("年龄段选择错误,正确: 20~30"));
-                return;
-            }
-        } catch (const std::invalid_argument& e) {
-            view.ShowError(QString::fromUtf8(e.what()));
-            return;
-        }
-    }
-    const TRunSwitches switches = view.Switches();
-    if (const QString why = PaceSettingsRefusal(switches.Parallel, switches.MaxRate);
-        !why.isEmpty()) {
+    if (const QString why = StartRefusal(c, view.Switches()); !why.isEmpty()) {
         view.ShowError(why);
         return;
     }
@@ -103,20 +64,10 @@ void TSearchRun::Btn_StartClick() {
 }
 
 // Closes what a Start that failed opened and removes the files it made, so a wrong choice
-// of database leaves nothing behind. Only while this run holds the folder's run lock: it
-// makes nothing before, and files that appeared meanwhile may be another run's.
+// of database leaves nothing behind.
 void TSearchRun::LetGoOfFailedStart() {
-    try {
-        FEnv.Db.Close();
-    } catch (const EResultStore&) {
-    }
-    if (FFile)
-        FFile->SetJournalModeMemo(nullptr);
-    if (FLedger)
-        for (const QString& file : std::as_const(FMadeAtStart))
-            QFile::remove(file);
-    FLedger.reset();
-    FMadeAtStart.clear();
+    CloseRunDatabase(FEnv.Db);
+    FSweep.LetGoAfterFailedStart();
 }
 
 void TSearchRun::Btn_StopClick() {
@@ -126,104 +77,31 @@ void TSearchRun::Btn_StopClick() {
     FindThread.Stop();
 }
 
-QString TSearchRun::DatabaseFile(const QString& path, const QString& programFolder) {
-    if (path.isEmpty())
-        return programFolder + QStringLiteral("Data/Data.db3");
-    if (IsDatabaseUri(path))
-        return path;
-    const QFileInfo file(path);
-    if (file.isFile())
-        return path;
-    // A name picked in the options dialog is often a new one: it is created where it was
-    // picked, never swapped for the default behind the user's back.
-    if (file.exists())
-        throw EResultStore(QStringLiteral("数据库文件 \"%1\" 不是一个文件, 请在选项中重新选择.")
-                               .arg(QDir::toNativeSeparators(path))
-                               .toStdString());
-    if (!file.absoluteDir().exists())
-        throw EResultStore(
-            QStringLiteral("数据库文件 \"%1\" 所在的文件夹不存在, 请在选项中重新选择.")
-                .arg(QDir::toNativeSeparators(path))
-                .toStdString());
-    return path;
-}
-
-QString TSearchRun::ResumeQuestion(const TUnfinishedSweep& sweep, int sweepPages, int askedPages) {
-    // "No" starts the search as it is set now, which may be another page count.
-    const QString afresh = askedPages == sweepPages
-                               ? QStringLiteral("从第 1 页重新开始")
-                               : QStringLiteral("按搜索页数 %1 从第 1 页重新开始").arg(askedPages);
-    return QStringLiteral("上次的搜索在 %1 共 %2 页, 第 %3 页中断, 是否从中断处继续? 选 \"否\" "
-                          "则%4: 上次已写入的 %5 行留在数据库中, 已读过的页会再写入一次.")
-        .arg(sweep.City)
-        .arg(sweepPages)
-        .arg(sweep.Page)
-        .arg(afresh)
-        .arg(sweep.Rows);
-}
-
 // Owner's thread, before the worker starts: finds the sweep this run belongs to and asks
 // whether to continue it. Without database writing there is nothing to keep track of.
 bool TSearchRun::PrepareSweep(const TSearchConditions& c) {
     ISearchView& view = FEnv.View;
-    FLedger.reset();
-    FResumeFrom.reset();
-    FDeclined.reset();
-    FNothingToContinue = false;
-    FMadeAtStart.clear();
-    FFirstCity = std::max(0, view.SelectedCity());
+    const int firstCity = std::max(0, view.SelectedCity());
     const TRunSwitches switches = view.Switches();
-    FPageCount = switches.PageCount;
+    FSweep.Reset(firstCity, switches.PageCount);
     // The ledger lives beside a result file; a database server keeps no ledger for a run.
     if (!view.WriteToDatabase() || !FFile)
         return true;
     const QStringList names = view.CityNames();
     TSweepDefinition d =
-        SweepOfConditions(c, switches.AllCity, names.mid(FFirstCity), switches.PageCount);
+        SweepOfConditions(c, switches.AllCity, names.mid(FSweep.FirstCity()), switches.PageCount);
     d.BaseUrl = FEnv.Settings.BaseUrl;
     d.MailDomain = FEnv.Settings.MailDomain;
     try {
         d.ResultDatabase =
             QFileInfo(DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder)).absoluteFilePath();
         CheckResultFileAtStart(d.ResultDatabase);
-        const QString ledgerFile = TSQLiteSweepLedger::FileBeside(d.ResultDatabase);
-        for (const QString& file :
-             {d.ResultDatabase, ledgerFile, TSQLiteSweepLedger::LockFileOf(ledgerFile)})
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                if (!QFileInfo::exists(file + QLatin1String(suffix)))
-                    FMadeAtStart << file + QLatin1String(suffix);
-        // On the window's thread until the worker starts: a ledger another program holds
-        // locked is reported at once rather than waited for.
-        FLedger =
-            std::make_unique<TRunLedger>(d.ResultDatabase, TResultDatabase::ShortBusyTimeoutMs);
-        const std::optional<TInterruptedSweep> open =
-            FLedger->FindInterrupted(d, names, FFirstCity, switches.AllCity, ResumeAnyPageCount);
-        if (!open && ContinueOnly && FLedger->Completed(d)) {
-            FNothingToContinue = true;
-            FLedger.reset();
-            return false;
-        }
-        if (open) {
-            const int sweepPages = open->Definition.PageCount;
-            if (view.AskQuestion(ResumeQuestion(open->Sweep, sweepPages, d.PageCount))) {
-                FResumeFrom = open->Sweep;
-                d = open->Definition;
-                FFirstCity = open->FirstCity;
-                // The sweep goes on to its own last page, whatever the page count shows.
-                FPageCount = sweepPages;
-                if (sweepPages != switches.PageCount)
-                    view.SetPageCount(sweepPages);
-            } else {
-                FDeclined = open->Sweep.Id;
-            }
-        }
+        return FSweep.Find(view, d, names, switches.AllCity, ContinueOnly, ResumeAnyPageCount);
     } catch (const std::exception& e) {
         view.ShowError(QString::fromUtf8(e.what()));
         LetGoOfFailedStart();
         return false;
     }
-    FSweepDefinition = d;
-    return true;
 }
 
 void TSearchRun::FindThreadStart() {
@@ -243,56 +121,28 @@ void TSearchRun::FindThreadStart() {
     FStored = 0;
     if (view.WriteToDatabase()) {
         const QString file = DatabaseFile(view.DatabasePath(), FEnv.ProgramFolder);
-        FDatabaseName = IsDatabaseUri(file) ? MaskedUri(file) : QDir::toNativeSeparators(file);
-        if (FFile)
-            FFile->SetJournalModeMemo(FLedger ? &FLedger->Ledger() : nullptr);
-        try {
-            FEnv.Db.Open(file);
-        } catch (const ESQLite3& e) {
-            if (!FFile)
-                throw;
-            throw EResultStore(
-                ResultFileOpenFault(QFileInfo(file).absoluteFilePath(), e).toStdString());
-        }
+        FDatabaseName = DatabaseName(file);
+        OpenRunDatabase(FEnv.Db, file, FSweep.JournalModeMemo());
     }
 
     const TRunSwitches switches = view.Switches();
     FSkipped = 0;
-    FRowsNow = 0;
-    FCityIndex = 0;
-    FCityTotal = switches.AllCity ? std::max(1, view.CityCount() - FFirstCity) : 1;
-    FPageTotal = std::max(1, FPageCount);
     // Without the database open the run notes nothing.
-    if (FLedger && !FEnv.Db.Opened())
-        FLedger.reset();
-    if (FLedger)
-        FLedger->Begin(FSweepDefinition, FResumeFrom, FDeclined);
-    FClock.Start(FCityTotal * FPageTotal, FLedger ? FLedger->DoneCount() : 0);
+    if (!FEnv.Db.Opened())
+        FSweep.LetGo();
+    FSweep.Begin(switches.AllCity ? std::max(1, view.CityCount() - FSweep.FirstCity()) : 1);
 }
 
 void TSearchRun::CreateTableForCity(const QString& city) {
     CurrentTableName = city;
     FEnv.View.SetStatusText(QStringLiteral("创建数据库表: ") + city);
-    RefuseUnusableTable(city);
-    CreateUserTable(FEnv.Db, city);
-    if (FEnv.View.Switches().SkipKnown)
-        FEnv.Db.CreateIndex(city, UsernameColumn);
+    RefuseUnusableTable(FEnv.Db, FDatabaseName, city);
+    MakeUserTable(FEnv.Db, city, FEnv.View.Switches().SkipKnown);
     CompletePagesUnderWay();
 }
 
-qint64 TSearchRun::SweepId() const {
-    return FLedger ? FLedger->Sweep() : 0;
-}
-
-bool TSearchRun::Done(int cityIndex, int page) const {
-    return FLedger && FLedger->Done(cityIndex, page);
-}
-
 void TSearchRun::CompletePagesUnderWay() {
-    if (!FLedger)
-        return;
-    for (const TCompletedPage& page :
-         FLedger->CompleteUnderWay(FCityIndex, CurrentTableName, FEnv.Db, *FFile)) {
+    for (const TCompletedPage& page : FSweep.CompleteUnderWay(CurrentTableName, FEnv.Db, FFile)) {
         FStored += page.Written;
         FEnv.View.SetStatusText(QStringLiteral("已补全上次中断的第 %1 页: %2 行中补写 %3 行.")
                                     .arg(page.Page)
@@ -308,22 +158,19 @@ void TSearchRun::FindThreadExecute() {
             return;
         if (!FSource->PaceText().isEmpty())
             view.SetPace(QString());
-        if (FLedger)
-            FLedger->KeepPaces(*FSource);
+        FSweep.KeepPaces(*FSource);
         FSource.reset();
     });
     try {
         // Off the window's thread now: a lock another program holds is waited out.
-        if (FLedger)
-            FLedger->Ledger().SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
+        FSweep.SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
         // The transfers belong to this thread: made here and gone before the end event.
-        FSource = MakePageSource();
-        if (FLedger)
-            FLedger->SeedPaces(*FSource);
+        FSource = MakeRunPageSource(view.Switches(), FEnv.Http, view, FEnv.IdleTimeout);
+        FSweep.SeedPaces(*FSource);
         // Every table the run will write is looked at before the first page is asked for.
         if (FEnv.Db.Opened())
             for (const QString& city : RunCities())
-                RefuseUnusableTable(city);
+                RefuseUnusableTable(FEnv.Db, FDatabaseName, city);
         if (view.Switches().AllCity) {
             SearchAllCities();
             return;
@@ -333,40 +180,11 @@ void TSearchRun::FindThreadExecute() {
         if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         SearchPages(view.Conditions().SearchMode, 0);
-        FinishSweepWhenDone();
-    } catch (const EUnusableTable& e) {
-        FRunError = QString::fromUtf8(e.what());
-        throw;
-    } catch (const ESweepLedger& e) {
-        FRunError = QString::fromUtf8(e.what());
-        throw;
-    } catch (const EResultStore& e) {
-        FRunError = DatabaseFault(QString::fromUtf8(e.what()));
-        throw;
-    } catch (const std::exception& e) {
-        // Not a page's fault (those are counted where they happen): the run cannot go on.
-        FRunError = QStringLiteral("搜索出错, 已停止: %1").arg(QString::fromUtf8(e.what()));
-        throw;
+        FSweep.FinishWhenDone();
     } catch (...) {
-        FRunError = QStringLiteral("搜索出错, 已停止.");
+        FRunError = RunFaultText(std::current_exception(), FDatabaseName);
         throw;
     }
-}
-
-std::unique_ptr<IPageSource> TSearchRun::MakePageSource() {
-    ISearchView& view = FEnv.View;
-    const TRunSwitches switches = view.Switches();
-    const TStatusText status = [&view](const QString& text) { view.SetStatusText(text); };
-    if (switches.Parallel > 1 && !switches.Sleep)
-        return std::make_unique<TInFlightPageSource>(
-            switches.Parallel, switches.MaxRate, switches.RetryBusy, status,
-            [&view](const QString& pace) { view.SetPace(pace); }, FEnv.IdleTimeout);
-    return std::make_unique<TSerialPageSource>(FEnv.Http, switches.RetryBusy, switches.MaxRate,
-                                               status);
-}
-
-QString TSearchRun::DatabaseFault(const QString& text) const {
-    return QStringLiteral("数据库 \"%1\" 出错, 搜索已停止: %2").arg(FDatabaseName, text);
 }
 
 // The tables the run writes: every city from the one it starts in on, or the one city.
@@ -374,49 +192,17 @@ QStringList TSearchRun::RunCities() {
     ISearchView& view = FEnv.View;
     if (!view.Switches().AllCity)
         return {view.Conditions().City};
-    int first = view.SelectedCity();
-    if (FResumeFrom && FLedger)
-        first = FFirstCity + FResumeFrom->CityIndex;
-    return view.CityNames().mid(std::max(0, first));
-}
-
-// Rows go in by position: only a table with the four user columns, in order, can take them.
-void TSearchRun::RefuseUnusableTable(const QString& city) {
-    const QString type = FFile ? FFile->ObjectType(city) : QString();
-    if (type == QStringLiteral("view") || type == QStringLiteral("index"))
-        throw EUnusableTable(
-            QStringLiteral("数据库 \"%1\" 中已有名为 \"%2\" 的%3, 不是可以写入的表. 请删除"
-                           "或改名它, 或换一个数据库文件.")
-                .arg(FDatabaseName, city,
-                     type == QStringLiteral("view") ? QStringLiteral("视图")
-                                                    : QStringLiteral("索引"))
-                .toStdString());
-    const QStringList columns = FEnv.Db.ColumnNames(city);
-    const bool userTable = columns.size() == UserColumns.size() &&
-                           std::equal(columns.begin(), columns.end(), UserColumns.begin(),
-                                      [](const QString& a, const QString& b) {
-                                          return a.compare(b, Qt::CaseInsensitive) == 0;
-                                      });
-    if (columns.isEmpty() || userTable)
-        return;
-    throw EUnusableTable(
-        QStringLiteral("数据库 \"%1\" 中的表 \"%2\" 的列是 (%3), 不是 (Username, Nick, URL, "
-                       "EMail), 不能写入. 请删除或改名这个表, 或换一个数据库文件.")
-            .arg(FDatabaseName, city, columns.join(QStringLiteral(", ")))
-            .toStdString());
+    return view.CityNames().mid(std::max(0, FSweep.StartCity(view.SelectedCity())));
 }
 
 void TSearchRun::SearchAllCities() {
     ISearchView& view = FEnv.View;
-    const int firstCity = FFirstCity;
-    int city = view.SelectedCity();
-    if (FResumeFrom && FLedger)
-        city = firstCity + FResumeFrom->CityIndex;
+    int city = FSweep.StartCity(view.SelectedCity());
     int repeats = 0;
     int startPosition = 0;
     do {
         view.SelectCity(city);
-        FCityIndex = city - firstCity;
+        FSweep.EnterCity(city);
         if (FEnv.Db.Opened())
             CreateTableForCity(view.Conditions().City);
         const int result = SearchPages(0, startPosition);
@@ -430,7 +216,7 @@ void TSearchRun::SearchAllCities() {
         if (FStop)
             break;
     } while (city <= view.CityCount() - 1);
-    FinishSweepWhenDone();
+    FSweep.FinishWhenDone();
 
     if (view.Switches().ShutDown && !FAbandoned)
         FEnv.ShutDown.ShutDown();
@@ -441,20 +227,12 @@ void TSearchRun::SearchAllCities() {
 void TSearchRun::PlanPages(int mode, int startPosition) {
     ISearchView& view = FEnv.View;
     const TSearchConditions c = view.Conditions();
-    const int pageCount = FPageCount;
     QStringList cities{c.City};
     if (view.Switches().AllCity)
-        cities += view.CityNames().mid(FFirstCity + FCityIndex + 1);
-    QList<TPlannedPage> pages;
-    for (int i = 0; i < cities.size(); ++i) {
-        const int cityIndex = FCityIndex + i;
-        for (int page = i == 0 ? startPosition + 1 : 1; page <= pageCount; ++page)
-            if (!Done(cityIndex, page))
-                pages << TPlannedPage{
-                    {SweepId(), cityIndex, page},
-                    GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, cities[i], page, mode)};
-    }
-    FSource->Plan(pages);
+        cities += view.CityNames().mid(FSweep.FirstCity() + FSweep.CityIndex() + 1);
+    FSource->Plan(FSweep.PagesToPlan(cities, startPosition, [&](const QString& city, int page) {
+        return GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, city, page, mode);
+    }));
 }
 
 int TSearchRun::SearchPages(int mode, int startPosition) {
@@ -464,7 +242,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
     int result = PageNone;
     do {
         ++FPageIdx;
-        if (!FStop && !Done(FCityIndex, FPageIdx)) {
+        if (!FStop && !FSweep.Done(FSweep.CityIndex(), FPageIdx)) {
             try {
                 ProcessPage(mode, result);
             } catch (const EResultStore&) {
@@ -492,7 +270,7 @@ int TSearchRun::SearchPages(int mode, int startPosition) {
         }
         if (FStop)
             break;
-    } while (FPageIdx < FPageCount);
+    } while (FPageIdx < FSweep.PageCount());
     // Pages past the end of the pass (the failure rule, a stop) are neither stored nor marked;
     // the next city's pages already on their way stay planned.
     return result;
@@ -505,11 +283,12 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     ShowProgress(switches.AllCity, c.City);
     view.SetStatusText(QStringLiteral("正在搜索:  ") + c.Province + QStringLiteral(" - ") + c.City);
     const QString url = GetSearchUrl(FEnv.Settings.BaseUrl, c, c.Province, c.City, FPageIdx, mode);
-    const QStringList entries = FSource->Read({{SweepId(), FCityIndex, FPageIdx}, url}, FStop);
+    const QStringList entries =
+        FSource->Read({{FSweep.Id(), FSweep.CityIndex(), FPageIdx}, url}, FStop);
     view.SetStatusItem(StatusPageItem, QString::number(FPageIdx));
     FNowCount = static_cast<int>(entries.size());
     if (entries.isEmpty()) {
-        PageDone(0);
+        FSweep.PageDone(CurrentTableName, FPageIdx, 0);
         result = PageEmpty;
         return;
     }
@@ -525,7 +304,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     const bool notShowNode = switches.NotShowNode && stored;
     for (const TUserRecord& record : records)
         AddUserData(record, notShowNode, stored);
-    PageDone(count);
+    FSweep.PageDone(CurrentTableName, FPageIdx, count);
     if (notShowNode) {
         // Records, as the list would count them: an entry that gave none is not one.
         FDataAllCount += count;
@@ -541,7 +320,7 @@ void TSearchRun::ProcessPage(int mode, int& result) {
     if (const QString pace = FSource->PaceText(); !pace.isEmpty())
         view.SetPace(pace);
     ShowProgress(switches.AllCity, c.City);
-    if (switches.Sleep && FPageIdx < FPageCount)
+    if (switches.Sleep && FPageIdx < FSweep.PageCount())
         PauseBetweenPages(FStop, [&view](const QString& text) { view.SetStatusText(text); });
 }
 
@@ -550,50 +329,14 @@ void TSearchRun::ProcessPage(int mode, int& result) {
 QList<TUserRecord> TSearchRun::PageRecords(const QStringList& entries, bool skipKnown) {
     QList<TUserRecord> records =
         EntryRecords(entries, FEnv.GetUsername, FEnv.Settings.BaseUrl, FEnv.Settings.MailDomain);
-    if (!skipKnown || !FEnv.Db.Opened())
-        return records;
-    QSet<QString> seen;
-    const qsizetype before = records.size();
-    records.removeIf([&](const TUserRecord& record) {
-        if (seen.contains(record.Username) ||
-            FEnv.Db.Contains(CurrentTableName, UsernameColumn, record.Username))
-            return true;
-        seen.insert(record.Username);
-        return false;
-    });
-    FSkipped += before - records.size();
+    if (skipKnown && FEnv.Db.Opened())
+        FSkipped += LeaveOutKnown(FEnv.Db, CurrentTableName, records);
     return records;
 }
 
-void TSearchRun::PageDone(int rows) {
-    FRowsNow += rows;
-    FClock.PageDone();
-    if (FLedger)
-        FLedger->EndPage(CurrentTableName, FCityIndex, FPageIdx, rows);
-}
-
-void TSearchRun::FinishSweepWhenDone() {
-    if (FLedger)
-        FLedger->FinishWhenDone(FCityTotal * FPageTotal);
-}
-
 void TSearchRun::ShowProgress(bool allCities, const QString& city) {
-    if (!allCities)
-        return;
-    TSweepProgress p;
-    p.City = FCityIndex + 1;
-    p.CityCount = FCityTotal;
-    p.CityName = city;
-    p.Page = FPageIdx;
-    p.PageCount = FPageTotal;
-    p.Rows = (FLedger ? FLedger->RowsBefore() : 0) + FRowsNow;
-    p.Skipped = FSkipped;
-    p.SecondsLeft = FClock.SecondsLeft();
-    FEnv.View.SetProgress(p);
-}
-
-QString TSearchRun::RetryWaitText(int secondsLeft, int retry) {
-    return ::RetryWaitText(secondsLeft, retry);
+    if (allCities)
+        FEnv.View.SetProgress(FSweep.Progress(city, FPageIdx, FSkipped));
 }
 
 // The page's rows in one transaction, noted in the ledger first: after a crash the ledger
@@ -606,10 +349,7 @@ void TSearchRun::StorePage(const QList<TUserRecord>& records) {
     rows.reserve(records.size());
     for (const TUserRecord& record : records)
         rows << record.Values();
-    if (FLedger)
-        FLedger->BeginPage(
-            CurrentTableName,
-            TPageUnderWay{FCityIndex, FPageIdx, FFile->MaxRowId(CurrentTableName), rows});
+    FSweep.BeginPage(CurrentTableName, FPageIdx, FFile, rows);
     FEnv.Db.InsertPage(CurrentTableName, rows);
     FStored += rows.size();
 }
@@ -626,10 +366,6 @@ QString TSearchRun::FailureEndText() {
     return QStringLiteral("%1 页读取失败, 搜索已停止.").arg(FailuresToStop);
 }
 
-QString TSearchRun::SleepTimeText(int millisecondsLeft) {
-    return ::SleepTimeText(millisecondsLeft);
-}
-
 void TSearchRun::FindThreadTerminate() {
     ISearchView& view = FEnv.View;
     FTag = 0;
@@ -643,22 +379,12 @@ void TSearchRun::FindThreadTerminate() {
         view.SetProgress({});
     // The database first: its Close may give the file its own journal mode back and tell
     // the ledger so; on the window's thread again, a lock is not waited for long.
-    if (FLedger)
-        FLedger->Ledger().SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
-    try {
-        FEnv.Db.Close();
-    } catch (const ESweepLedger& e) {
-        if (FRunError.isEmpty())
-            FRunError = QString::fromUtf8(e.what());
-    } catch (const EResultStore& e) {
-        // Told once, with the fault that ended the run if there was one: a file left in
-        // the write-ahead log is given its own mode back at the next clean close.
-        if (FRunError.isEmpty())
-            FRunError = DatabaseFault(QString::fromUtf8(e.what()));
-    }
-    if (FFile)
-        FFile->SetJournalModeMemo(nullptr);
-    FLedger.reset();
+    FSweep.SetBusyTimeout(TResultDatabase::ShortBusyTimeoutMs);
+    // Told once, with the fault that ended the run if there was one: a file left in the
+    // write-ahead log is given its own mode back at the next clean close.
+    if (const std::exception_ptr fault = CloseRunDatabase(FEnv.Db); fault && FRunError.isEmpty())
+        FRunError = RunFaultText(fault, FDatabaseName);
+    FSweep.LetGo();
     // A run the failure rule ended says so: the pages it did not ask for are missing.
     QString ended = FEndedByFailures ? FailureEndText() : QStringLiteral("搜索已停止.");
     if (FSkipped > 0)

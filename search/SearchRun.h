@@ -2,11 +2,9 @@
 
 #include "search/FindThread.h"
 #include "search/HttpCli.h"
-#include "search/SQLiteSweepLedger.h"
+#include "search/RunSweep.h"
 #include "search/SearchView.h"
 #include "search/ShutDown.h"
-#include "search/SweepLedger.h"
-#include "search/SweepProgress.h"
 #include "search/SystemSettings.h"
 
 #include <QString>
@@ -20,7 +18,6 @@
 class IResultStore;
 class IPageSource;
 class TResultDatabase;
-class TRunLedger;
 
 // What a run works with; everything outlives the run.
 struct TSearchEnvironment {
@@ -80,7 +77,7 @@ public:
     // Start only continues an interrupted sweep: a sweep of these conditions with every
     // page done is not begun again, and NothingToContinue says so.
     bool ContinueOnly = false;
-    bool NothingToContinue() const { return FNothingToContinue; }
+    bool NothingToContinue() const { return FSweep.NothingToContinue(); }
     // The interrupted sweep of these conditions is found whatever page count the run is
     // set to (the window's page box does not restore every count); continuing it keeps
     // the sweep's own page count.
@@ -88,7 +85,7 @@ public:
     // Members of the last run left out because the city's table already held them.
     qint64 SkippedCount() const { return FSkipped; }
     // Where the last run continued an interrupted sweep; none when it started afresh.
-    std::optional<TUnfinishedSweep> ResumedFrom() const { return FResumeFrom; }
+    std::optional<TUnfinishedSweep> ResumedFrom() const { return FSweep.ResumedFrom(); }
 
     std::function<void()> OnEnded; // after the end event
 
@@ -100,21 +97,6 @@ public:
     // Failed pages that end a single-city run, and the status text it ends on.
     static constexpr int FailuresToStop = 3;
     static QString FailureEndText();
-
-    // The countdown text of a pause: whole seconds left, modulo 60, two digits.
-    static QString SleepTimeText(int millisecondsLeft);
-
-    // The database a run opens: "Data/Data.db3" in the program's folder for an empty path,
-    // a database URI as it is, and a path of an existing file or of a new one in an
-    // existing folder as it is. Throws EResultStore (a message for the user) for a path
-    // whose folder does not exist or that names no file (a folder).
-    static QString DatabaseFile(const QString& path, const QString& programFolder);
-
-    // The status text of a wait before asking a busy server again.
-    static QString RetryWaitText(int secondsLeft, int retry);
-    // The question asked when the conditions match an interrupted sweep of sweepPages pages
-    // while the run is set to askedPages.
-    static QString ResumeQuestion(const TUnfinishedSweep& sweep, int sweepPages, int askedPages);
 
 private:
     void FindThreadStart();
@@ -129,18 +111,11 @@ private:
     void AddUserData(const TUserRecord& record, bool notShowNode, bool stored);
     void StorePage(const QList<TUserRecord>& records);
     QStringList RunCities();
-    void RefuseUnusableTable(const QString& city);
-    QString DatabaseFault(const QString& text) const;
-    void PageDone(int rows);
     void CompletePagesUnderWay();
     void ShowProgress(bool allCities, const QString& city);
-    void FinishSweepWhenDone();
     void CreateTableForCity(const QString& city);
 
     void PlanPages(int mode, int startPosition);
-    std::unique_ptr<IPageSource> MakePageSource();
-    qint64 SweepId() const;
-    bool Done(int cityIndex, int page) const;
 
     TSearchEnvironment FEnv;
     std::unique_ptr<IPageSource> FSource; // made and used on the worker thread
@@ -156,23 +131,8 @@ private:
     int FNowCount = 0;
     int FDataAllCount = 0;
 
-    // The sweep of a run that writes to the database; see ISweepLedger.
-    std::unique_ptr<TRunLedger> FLedger; // a database-writing run's, while it lasts
+    TRunSweep FSweep;
     QString FDatabaseName; // as the user knows it: a path, or a URI without its password
-    bool FNothingToContinue = false;
-    // Files that were not there before Start (the database's and the ledger's beside it),
-    // removed when it fails.
-    QStringList FMadeAtStart;
     std::atomic<qint64> FStored{0};
-    TSweepDefinition FSweepDefinition;
-    std::optional<TUnfinishedSweep> FResumeFrom;
-    std::optional<qint64> FDeclined; // the interrupted sweep the user chose to start over
-    int FPageCount = 1;              // pages of the run: the switches', or the continued sweep's
-    int FFirstCity = 0;              // the city list item the sweep began with
-    int FCityIndex = 0;              // in the sweep's city list
-    int FCityTotal = 1;
-    int FPageTotal = 1;
-    TSweepClock FClock;
-    qint64 FRowsNow = 0;
     std::atomic<qint64> FSkipped{0};
 };

@@ -13,6 +13,8 @@
 #include "app/SettingsFile.h"
 #include "refdata/ProvinceList.h"
 #include "search/PaceController.h"
+#include "search/PagePacing.h"
+#include "search/RunDatabase.h"
 #include "search/SearchRun.h"
 #include "search/SweepProgress.h"
 #include "tests/ExportReader.h"
@@ -882,9 +884,9 @@ void MainFormTest::optionsDialog() {
     QCOMPARE(r.FileName, QString());
     // Not a file yet: a run makes it where it was picked, once its folder is there (the
     // window makes "Data" at its first activation).
-    QVERIFY_THROWS_EXCEPTION(EResultStore, TSearchRun::DatabaseFile(edit.text(), h.Folder));
+    QVERIFY_THROWS_EXCEPTION(EResultStore, DatabaseFile(edit.text(), h.Folder));
     QVERIFY(QDir(h.Folder).mkpath(QStringLiteral("Data")));
-    QCOMPARE(TSearchRun::DatabaseFile(edit.text(), h.Folder), edit.text());
+    QCOMPARE(DatabaseFile(edit.text(), h.Folder), edit.text());
     o.close();
 }
 
@@ -1033,9 +1035,9 @@ void MainFormTest::sweepPositionHasALineOfItsOwn() {
 void MainFormTest::positionAndCountdownShowWhole_data() {
     QTest::addColumn<int>("secondsLeft");
     QTest::addColumn<QString>("message");
-    QTest::newRow("time left, pause") << 12345 << TSearchRun::SleepTimeText(12000);
-    QTest::newRow("no estimate yet, pause") << -1 << TSearchRun::SleepTimeText(13000);
-    QTest::newRow("time left, busy wait") << 9 << TSearchRun::RetryWaitText(30, 3);
+    QTest::newRow("time left, pause") << 12345 << SleepTimeText(12000);
+    QTest::newRow("no estimate yet, pause") << -1 << SleepTimeText(13000);
+    QTest::newRow("time left, busy wait") << 9 << RetryWaitText(30, 3);
 }
 
 // During an all-cities run the position (with the time left) and the message (a pause's or

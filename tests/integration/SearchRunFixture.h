@@ -9,6 +9,7 @@
 #include "refdata/ReferenceData.h"
 #include "results/SQLiteUnit.h"
 #include "search/HttpCli.h"
+#include "search/RunDatabase.h"
 #include "search/SearchRun.h"
 #include "tests/QtPrinters.h"
 #include "tests/integration/DemoDirectoryProcess.h"
@@ -154,8 +155,7 @@ protected:
         d.BaseUrl = server->baseUrl();
         d.MailDomain = U("example.com");
         d.ResultDatabase =
-            QFileInfo(TSearchRun::DatabaseFile(QString(), dir.path() + QLatin1Char('/')))
-                .absoluteFilePath();
+            QFileInfo(DatabaseFile(QString(), dir.path() + QLatin1Char('/'))).absoluteFilePath();
         d.Province = view.FixedConditions.Province;
         d.AgeFrom = view.FixedConditions.AgeFrom;
         d.AgeTo = view.FixedConditions.AgeTo;

@@ -1,5 +1,5 @@
 #include "results/ResultStore.h"
-#include "search/SearchRun.h"
+#include "search/RunDatabase.h"
 #include "tests/QtPrinters.h"
 
 #include <QDir>
@@ -34,11 +34,11 @@ TEST(DatabaseFile, IsTheChosenFileOrARefusal) {
     };
     for (const auto& c : cases) {
         if (!c.expected.isEmpty()) {
-            EXPECT_EQ(TSearchRun::DatabaseFile(c.path, program), c.expected);
+            EXPECT_EQ(DatabaseFile(c.path, program), c.expected);
             continue;
         }
         try {
-            TSearchRun::DatabaseFile(c.path, program);
+            DatabaseFile(c.path, program);
             ADD_FAILURE() << c.path.toStdString() << " was taken";
         } catch (const EResultStore& e) {
             const QString message = QString::fromUtf8(e.what());
