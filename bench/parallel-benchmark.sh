@@ -7,7 +7,7 @@
 #   BASELINE=other/quillon-cli   also times another build (an older commit) one page at a time
 #   WORKER=1 (or fleet: the fleet alone) also times one `worker --parallel 16` on a planned sweep of
 #                                every city of 天津市 at 20 pages each, and four such workers
-#                                side by side behind one rate limit of 20/s (needs
+#                                (and eight) side by side behind one rate limit of 20/s (needs
 #                                PostgreSQL's server binaries; a throwaway cluster is started)
 #   PACE=0                       leaves out the pace cases: a first run and one from the
 #                                remembered pace, without a limit and behind 5, 20 and 50
@@ -314,28 +314,31 @@ if worker in ("1", "fleet"):
                   "a page: %.1f pages/s, CPU %.2f ms/page (medians of %d)"
                   % (answered, statistics.median(rates), statistics.median(cpus), runs))
 
-        # Four workers side by side behind one limit: they share the site's pace.
-        fleet = []
-        for round_ in range(runs):
-            server = Demo("--pages-per-city", "20", "--delay-ms", "200", "--rate-limit", "20:4")
-            sweep = subprocess.run([cli, "plan", "--queue", uri, "--base-url", server.base,
-                                    "--province", "天津市", "--all-cities", "--pages", "20"],
-                                   check=True, capture_output=True, text=True).stdout.strip()
-            t0 = time.perf_counter()
-            procs = [subprocess.Popen([cli, "worker", "--queue", uri, "--sweep", sweep,
-                                       "--exit-when-done", "--parallel", "16"],
-                                      stdout=subprocess.DEVNULL) for _ in range(4)]
-            for proc in procs:
-                if proc.wait():
-                    sys.exit("a worker of the fleet failed")
-            wall = time.perf_counter() - t0
-            server.close()
-            answered = server.statuses().count("200")
-            fleet.append((answered / wall, share_429(server)))
-        print("Four workers --parallel 16 side by side, every city of 天津市 at 20 pages (%d "
-              "pages), 200 ms a page, behind --rate-limit 20:4: %.1f pages/s, %.1f %% answered "
-              "429 (medians of %d)" % (answered, statistics.median(f[0] for f in fleet),
-                                       100 * statistics.median(f[1] for f in fleet), runs))
+        # Four and eight workers side by side behind one limit: they share the site's pace.
+        for count in (4, 8):
+            fleet = []
+            for round_ in range(runs):
+                server = Demo("--pages-per-city", "20", "--delay-ms", "200", "--rate-limit",
+                              "20:4")
+                sweep = subprocess.run([cli, "plan", "--queue", uri, "--base-url", server.base,
+                                        "--province", "天津市", "--all-cities", "--pages", "20"],
+                                       check=True, capture_output=True, text=True).stdout.strip()
+                t0 = time.perf_counter()
+                procs = [subprocess.Popen([cli, "worker", "--queue", uri, "--sweep", sweep,
+                                           "--exit-when-done", "--parallel", "16"],
+                                          stdout=subprocess.DEVNULL) for _ in range(count)]
+                for proc in procs:
+                    if proc.wait():
+                        sys.exit("a worker of the fleet failed")
+                wall = time.perf_counter() - t0
+                server.close()
+                answered = server.statuses().count("200")
+                fleet.append((answered / wall, share_429(server)))
+            print("%d workers --parallel 16 side by side, every city of 天津市 at 20 pages (%d "
+                  "pages), 200 ms a page, behind --rate-limit 20:4: %.1f pages/s, %.1f %% "
+                  "answered 429 (medians of %d)"
+                  % (count, answered, statistics.median(f[0] for f in fleet),
+                     100 * statistics.median(f[1] for f in fleet), runs))
     finally:
         subprocess.run(user + [os.path.join(bindir, "pg_ctl"), "-D", cluster, "-m", "fast",
                                "stop"], stdout=subprocess.DEVNULL, cwd=work)

@@ -180,4 +180,31 @@ TEST_F(FleetPace, APlannedCapHoldsForTheWholeFleet) {
     EXPECT_LE(most, 8 + 2);
 }
 
+// A worker tells the fleet only of the sites it reads: a site whose pace it merely remembers
+// from an earlier sweep shows no worker while it reads another.
+TEST_F(FleetPace, AWorkerTellsOnlyOfTheSitesItReads) {
+    DemoDirectoryProcess first(QStringList{});
+    DemoDirectoryProcess second({U("--delay-ms"), U("100")});
+    Plan({"--base-url", S(first.baseUrl()), "--province", "天津市", "--city", "和平区", "--pages",
+          "6"});
+    std::unique_ptr<QProcess> worker = StartWorker({U("--parallel"), U("4")});
+    Finish(*worker);
+    Plan({"--base-url", S(second.baseUrl()), "--province", "天津市", "--city", "河西区", "--pages",
+          "60"});
+    worker = StartWorker({U("--parallel"), U("4")});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done'")) < 6 + 10)
+        std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(1200ms); // two syncs at least
+    const auto workersOn = [&](const DemoDirectoryProcess& server) {
+        return Query(U("SELECT count(*) FROM quillon_site_workers WHERE site = '%1' "
+                       "AND seen > now() - interval '3 seconds'")
+                         .arg(server.baseUrl().chopped(1)));
+    };
+    EXPECT_EQ(workersOn(second), 1);
+    EXPECT_EQ(workersOn(first), 0);
+    Finish(*worker);
+}
+
 } // namespace
