@@ -1,5 +1,6 @@
 #include "search/FleetPace.h"
 #include "search/PaceController.h"
+#include "tests/unit/BucketSite.h"
 
 #include <gtest/gtest.h>
 
@@ -100,26 +101,6 @@ TEST(FleetRow, CutsOncePerOvershootAndGrowsWithTime) {
     }
 }
 
-// A site that counts requests in a token bucket, answering a request over it 429 with
-// Retry-After: 1 at once and the others after 200 ms.
-struct Bucket {
-    Bucket(double rate, double burst) : rate(rate), burst(burst) {}
-    double rate;
-    double burst;
-    double tokens = 0;
-    std::optional<TTime> last;
-    bool Take(TTime now) {
-        tokens = last ? std::min(burst,
-                                 tokens + std::chrono::duration<double>(now - *last).count() * rate)
-                      : burst;
-        last = now;
-        if (tokens < 1)
-            return false;
-        tokens -= 1;
-        return true;
-    }
-};
-
 struct FleetFigures {
     double seconds = 0;
     int requests = 0;
@@ -130,7 +111,7 @@ struct FleetFigures {
 // the fleet's row twice a second (and before the first request) as a worker does through the
 // queue: a heartbeat with what the site took from it, the row moved by NextFleetRow, the
 // worker's share and the fleet's hold taken back.
-FleetFigures FleetSweep(int workers, Bucket site, int pages, bool spread) {
+FleetFigures FleetSweep(int workers, BucketSite site, int pages, bool spread) {
     TTime now = TTime{} + 1000h;
     const TTime start = now;
     const auto seconds = [&](TTime t) { return std::chrono::duration<double>(t - start).count(); };
@@ -214,7 +195,7 @@ FleetFigures FleetSweep(int workers, Bucket site, int pages, bool spread) {
                 const bool taken = site.Take(now);
                 ++f.requests;
                 f.busy += taken ? 0 : 1;
-                inFlight.insert({now + (taken ? 200ms : 1ms), {i, ticket, taken, page}});
+                inFlight.insert({now + (taken ? site.latency : 1ms), {i, ticket, taken, page}});
             }
         }
         TTime next = now + 10s;
@@ -255,12 +236,12 @@ FleetFigures FleetSweep(int workers, Bucket site, int pages, bool spread) {
 // such round brings the next hold.
 TEST(FleetRow, AFleetBehindOneLimitSharesIt) {
     for (const int workers : {2, 4, 8}) {
-        const FleetFigures f = FleetSweep(workers, Bucket{20, 4}, 1200, true);
+        const FleetFigures f = FleetSweep(workers, BucketSite(20, 4, 200ms), 1200, true);
         EXPECT_GE(1200 / f.seconds, 0.8 * 20) << workers << " workers";
         EXPECT_LE(double(f.busy) / f.requests, 0.03)
             << workers << " workers: " << f.busy << " of " << f.requests;
     }
-    const FleetFigures together = FleetSweep(8, Bucket{20, 4}, 1200, false);
+    const FleetFigures together = FleetSweep(8, BucketSite(20, 4, 200ms), 1200, false);
     EXPECT_GT(double(together.busy) / together.requests, 0.1);
 }
 
