@@ -31,8 +31,6 @@ constexpr double kProbePerSecond = 0.002;
 constexpr double kProbeSpeedUpSeconds = 10;
 constexpr double kRegainBelow = 0.9;
 constexpr double kRegainSpeed = 10;
-// A remembered rate is taken a little lower: it was found just under the limit.
-constexpr double kSeedShare = 0.97;
 constexpr int kGoodAnswersPerStep = 4;
 constexpr auto kKeepBeat = std::chrono::duration_cast<TDuration>(2ms);
 
@@ -60,7 +58,8 @@ void TPaceController::Seed(const TLearnedPace& learned) {
         return;
     FSlowStart = false;
     FWindow = std::clamp(learned.Window, 1, FLimit);
-    FRate = learned.Rate > 0 ? std::clamp(learned.Rate * kSeedShare, LowestRate, HighestRate) : 0;
+    // As it was: it was found just under the limit.
+    FRate = learned.Rate > 0 ? std::clamp(learned.Rate, LowestRate, HighestRate) : 0;
     FLastCut = FNow();
 }
 
@@ -190,7 +189,7 @@ void TPaceController::Good(TTicket ticket) {
     // the rate the site last took, slowly past it (a site without a burst allowance turns
     // away the first request over it, and each costs a hold), then faster the longer it
     // takes more, so a limit raised mid-run is found.
-    if (FRate > 0 && !Stale(ticket) && AcceptedRate() >= 0.8 * FRate) {
+    if (FRate > 0 && !FFleet && !Stale(ticket) && AcceptedRate() >= 0.8 * FRate) {
         const double since = FLastCut ? Seconds(now - *FLastCut) : 0;
         double gain = 1 + std::pow(since / kProbeSpeedUpSeconds, 2);
         if (FRate < kRegainBelow * FLastTaken)
@@ -282,8 +281,10 @@ void TPaceController::SetFleetRate(double share) {
     if (share <= 0)
         return;
     FRate = std::clamp(share, LowestRate, HighestRate);
-    // The site has turned the fleet away before: no slow start past what it takes.
+    // The site has turned the fleet away before: no slow start past what it takes. The
+    // fleet probes upward as one, so this worker no longer does on its own.
     FSlowStart = false;
+    FFleet = true;
 }
 
 void TPaceController::HoldUntil(TTime until) {

@@ -121,7 +121,8 @@ private:
     int FInFlight = 0;
     bool FSlowStart = true;
     bool FDown = false;
-    int FGoodCount = 0; // in a row toward the next step, after the slow start
+    bool FFleet = false; // the rate is the fleet's share
+    int FGoodCount = 0;  // in a row toward the next step, after the slow start
     int FWindowBeforeDown = 0;
     double FRate = 0;
     double FCap = 0;
