@@ -1,11 +1,10 @@
 #include "search/InFlightPageSource.h"
 
-#include <QRandomGenerator>
-
 #include "search/ResultPageReader.h"
 #include "search/RetryPolicy.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 
