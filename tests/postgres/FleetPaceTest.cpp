@@ -106,8 +106,10 @@ TEST_F(FleetPace, ALimitedSiteNeverSlowsAnother) {
                                           [](const LoggedArrival& a) { return a.status == "429"; });
     ASSERT_GE(slowAsked.size(), 15);
     EXPECT_EQ(slowAsked.size() - turnedAway, 15);
-    // The fast site's 30 pages went while the slow one still had pages to give at 3 a second.
-    EXPECT_LT(fastAsked.last().seconds, slowAsked.last().seconds - 2) << turnedAway;
+    // The fast site's 30 pages went at their own pace (under a second alone; a hold of the
+    // slow site would add one), while the slow one still had pages to give at 3 a second.
+    EXPECT_LT(fastAsked.last().seconds - fastAsked.first().seconds, 1.5) << turnedAway;
+    EXPECT_LT(fastAsked.last().seconds, slowAsked.last().seconds - 1) << turnedAway;
     EXPECT_EQ(Query(U("SELECT count(*) FROM quillon_jobs WHERE state = 'done'")), 45);
 }
 
