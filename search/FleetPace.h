@@ -12,7 +12,6 @@ struct TFleetRow {
     double CutAt = 0;   // when the last cut was made
     double GrownAt = 0; // when the rate last grew (or was cut)
     double Level = 0;   // what the fleet took when a cut last came after a steady pace; 0: none
-    bool operator==(const TFleetRow&) const = default;
 };
 
 // What one worker's sync brings: whether the site turned it away since its last sync, the

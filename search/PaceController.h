@@ -89,8 +89,8 @@ public:
     // spacing of its end, so workers held together do not all ask at the same instant.
     void SpreadHolds(std::uint64_t seed) { FSpread = seed | 1; }
     // A fleet of workers shares the site's rate: this worker's share of what the fleet
-    // learned replaces its own rate (it probes upward from there, so the fleet learns as one),
-    // and a cap the fleet was given (its part of it) holds whatever the rate; 0: none.
+    // learned replaces its own rate, and from then on the fleet alone probes upward; a cap
+    // the fleet was given (its part of it) holds whatever the rate; 0: none.
     void SetFleetRate(double share);
     // The fleet cut its rate: answers to requests already on their way were asked at the old
     // pace and cut nothing more.

@@ -101,14 +101,13 @@ QHash<QString, TFleetSite> TPgSitePaces::Sync(const QString& worker,
                               {site});
             const TPgResult r = FConnection->Exec(
                 Q("SELECT s.rate, s.epoch, coalesce(extract(epoch FROM s.cut_at), 0), "
-                  "coalesce(extract(epoch FROM s.grown_at), 0), s.level, extract(epoch FROM "
-                  "now()), "
-                  "(SELECT count(*) FROM quillon_site_workers w WHERE w.site = s.site "
-                  "AND w.seen > now() - make_interval(secs => $2::integer)), "
-                  "(SELECT coalesce(sum(accepted), 0) FROM quillon_site_workers w "
+                  "coalesce(extract(epoch FROM s.grown_at), 0), s.level, "
+                  "extract(epoch FROM now()), a.workers, a.taken "
+                  "FROM quillon_sites s, LATERAL (SELECT count(*) AS workers, "
+                  "coalesce(sum(w.accepted), 0) AS taken FROM quillon_site_workers w "
                   "WHERE w.site = s.site "
-                  "AND w.seen > now() - make_interval(secs => $2::integer)) "
-                  "FROM quillon_sites s WHERE s.site = $1 FOR UPDATE"),
+                  "AND w.seen > now() - make_interval(secs => $2::integer)) a "
+                  "WHERE s.site = $1 FOR UPDATE OF s"),
                 {site, QString::number(ActiveSeconds)});
             TFleetRow row{r.Text(0, 0).toDouble(), r.Int(0, 1), r.Text(0, 2).toDouble(),
                           r.Text(0, 3).toDouble(), r.Text(0, 4).toDouble()};
