@@ -32,6 +32,13 @@ constexpr double kProbeSpeedUpSeconds = 10;
 constexpr double kRegainBelow = 0.9;
 constexpr double kRegainSpeed = 10;
 constexpr int kGoodAnswersPerStep = 4;
+// Until an answer tells how long answers take, the starts of a remembered window are spaced
+// at least this much, so they do not reach a site as one burst its allowance turns away.
+constexpr auto kBlindSpacing = std::chrono::duration_cast<TDuration>(10ms);
+// A site that turns us away again before the pace has grown past the last cut took less
+// than that cut aimed at: the cut was made from a burst, and each further 5 % costs a hold.
+constexpr double kRepeatCut = 0.7;
+constexpr double kGrownPast = 1.01;
 constexpr auto kKeepBeat = std::chrono::duration_cast<TDuration>(2ms);
 
 double Seconds(TDuration d) {
@@ -94,6 +101,8 @@ double TPaceController::StartRate() const {
     // per round; a little faster than the window's own rate, so the window still limits.
     if (FAnswerTime && *FAnswerTime > TDuration::zero())
         lower(FWindow / Seconds(*FAnswerTime) * (FSlowStart ? 2.0 : 1.2));
+    else if (!FAnswerTime && FWindow > FirstWindow)
+        lower(1 / Seconds(kBlindSpacing));
     return rate;
 }
 
@@ -235,6 +244,21 @@ void TPaceController::Cut(TTicket busy, double factor) {
     double rate = accepted * factor;
     if (FRate > 0)
         rate = rate > 0 ? std::min(rate, FRate * kLaterCut) : FRate / 2;
+    if (FRate > 0 && FRate <= FCutLevel * kGrownPast && FLastBusy) {
+        // Between two busy answers the site's bucket went from empty to empty: what it took
+        // in between, the hold included, is at most what it refills at.
+        const TDuration between = busy.Start - *FLastBusy;
+        double taken = 0;
+        if (between > TDuration::zero() && between <= kAcceptSpan) {
+            for (const TSent& sent : FSent)
+                if (sent.Serial < busy.Serial && sent.Start > *FLastBusy &&
+                    sent.Answer != TAnswer::Busy)
+                    ++taken;
+            taken /= Seconds(between);
+        }
+        rate = std::min(rate, std::max(taken, FRate * kRepeatCut));
+        FLastTaken = 0;
+    }
     FRate = rate > 0 ? std::max(rate, LowestRate) : 0;
     // In flight as many as the new rate needs over an answer's time, and a little more.
     if (FRate > 0 && FAnswerTime)
@@ -247,6 +271,8 @@ void TPaceController::Cut(TTicket busy, double factor) {
     FGoodCount = 0;
     FCutSerial = FNextSerial;
     FLastCut = FNow();
+    FLastBusy = busy.Start;
+    FCutLevel = FRate;
     ++FCuts;
 }
 

@@ -155,6 +155,41 @@ TEST(PaceController, AFirstRunLearnsTheLimitAndTheNextStartsFromIt) {
     }
 }
 
+// A site whose burst allowance makes the climb look faster than the site is: the first cut
+// aims too high, and each overshoot after it comes right after the hold. The pace cuts deep
+// when the site turns it away again before it grew past the last cut, so it is not turned
+// away hold after hold, a few per cent at a time, and what it learns is the site's rate.
+// A remembered window without a learned rate starts spread, not as one burst.
+TEST(PaceController, ABurstAllowanceDoesNotMisleadThePace) {
+    const struct {
+        double rate;
+        double burst;
+        std::chrono::milliseconds latency;
+        double learnedAtLeast; // of the rate; 0: none learned, nothing turned away
+    } cases[] = {
+        {10, 10, 200ms, 0.9}, {20, 20, 50ms, 0.85}, {5, 4, 50ms, 0.9},
+        {3, 2, 200ms, 0.9},   {10, 4, 50ms, 0.9},   {100, 5, 200ms, 0},
+    };
+    for (const auto& c : cases) {
+        FakeClock clock;
+        TPaceController first(16, 0, clock.source());
+        BucketSite site{c.rate, c.burst, c.latency};
+        const int pages = static_cast<int>(c.rate * 20);
+        const Figures one = Sweep(first, clock, site, pages);
+        EXPECT_LE(one.BusyShare(), 0.07)
+            << c.rate << "/s, burst " << c.burst << ": " << one.busy << " of " << one.requests;
+        const TLearnedPace learned = first.Learned();
+        EXPECT_GE(learned.Rate, c.learnedAtLeast * c.rate) << c.rate << "/s, burst " << c.burst;
+        EXPECT_LE(learned.Rate, 1.1 * c.rate) << c.rate << "/s, burst " << c.burst;
+        clock.now += 60s;
+        TPaceController second(16, 0, clock.source());
+        second.Seed(learned);
+        BucketSite fresh{c.rate, c.burst, c.latency};
+        const Figures two = Sweep(second, clock, fresh, pages);
+        EXPECT_LE(two.busy, 1) << c.rate << "/s, burst " << c.burst;
+    }
+}
+
 // Without a limit the window grows by one per good answer, from 2 to the limit, and a
 // remembered window starts where the last run ended.
 TEST(PaceController, WithoutALimitTheWindowGrowsToTheLimit) {
@@ -178,12 +213,19 @@ TEST(PaceController, WithoutALimitTheWindowGrowsToTheLimit) {
     BucketSite open{1e6, 1e6, 200ms};
     Sweep(site, clock, open, 200);
     EXPECT_EQ(site.Learned(), (TLearnedPace{0, 16}));
+    // The remembered window's first starts are spread, not sent as one burst: before any
+    // answer says how long answers take, at least 10 ms apart.
     TPaceController next(16, 0, clock.source());
     next.Seed(site.Learned());
+    const TTime seeded = clock.now;
     for (int i = 0; i < 16; ++i) {
-        ASSERT_TRUE(next.MayStart()) << i;
+        const auto at = next.NextStart();
+        ASSERT_TRUE(at) << i;
+        EXPECT_EQ(*at - seeded, i * 10ms) << i;
+        clock.now = *at;
         next.Started();
     }
+    clock.now += 1s;
     EXPECT_FALSE(next.MayStart());
     // Learned on a run with more in flight, kept within this run's limit.
     TPaceController smaller(4, 0, clock.source());
