@@ -127,8 +127,8 @@ private:
     double FRate = 0;
     double FCap = 0;
     int FCuts = 0;
-    double FLastTaken = 0; // what the site took when it last turned a request away
-    double FCutLevel = 0;  // the rate the last cut set
+    double FLastTaken = 0;          // what the site took when it last turned a request away
+    double FCutLevel = 0;           // the rate the last cut set
     std::optional<TTime> FLastBusy; // when the request the last cut answered went out
     std::uint64_t FNextSerial = 0;
     std::uint64_t FCutSerial = 0; // requests from this serial on went out after the last cut
