@@ -221,11 +221,13 @@ double TPaceController::AcceptedBefore(TTicket busy) const {
     if (FSlowStart && FAnswerTime)
         span = std::max<TDuration>(kShortestSpan, *FAnswerTime * kSlowStartSpanAnswers);
     const TTime from = std::max(busy.Start - span, *FMeasureFrom);
-    int taken = 0;
-    for (const TSent& sent : FSent)
-        if (sent.Serial < busy.Serial && sent.Start >= from && sent.Answer != TAnswer::Busy)
-            ++taken;
-    return taken / Seconds(std::max<TDuration>(busy.Start - from, kShortestSpan));
+    return TakenSince(from, busy) / Seconds(std::max<TDuration>(busy.Start - from, kShortestSpan));
+}
+
+int TPaceController::TakenSince(TTime from, TTicket busy) const {
+    return static_cast<int>(std::count_if(FSent.begin(), FSent.end(), [&](const TSent& sent) {
+        return sent.Serial < busy.Serial && sent.Start >= from && sent.Answer != TAnswer::Busy;
+    }));
 }
 
 void TPaceController::Cut(TTicket busy, double factor) {
@@ -248,14 +250,9 @@ void TPaceController::Cut(TTicket busy, double factor) {
         // Between two busy answers the site's bucket went from empty to empty: what it took
         // in between, the hold included, is at most what it refills at.
         const TDuration between = busy.Start - *FLastBusy;
-        double taken = 0;
-        if (between > TDuration::zero() && between <= kAcceptSpan) {
-            for (const TSent& sent : FSent)
-                if (sent.Serial < busy.Serial && sent.Start > *FLastBusy &&
-                    sent.Answer != TAnswer::Busy)
-                    ++taken;
-            taken /= Seconds(between);
-        }
+        const double taken = between > TDuration::zero() && between <= kAcceptSpan
+                                 ? TakenSince(*FLastBusy, busy) / Seconds(between)
+                                 : 0;
         rate = std::min(rate, std::max(taken, FRate * kRepeatCut));
         FLastTaken = 0;
     }

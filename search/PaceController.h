@@ -151,6 +151,8 @@ private:
     std::deque<TSent> FSent; // the last few seconds' requests, in the order they went out
     void Answered(TTicket ticket, TAnswer answer);
     double AcceptedBefore(TTicket busy) const;
+    // Requests sent from then until the busy one, other than those turned away too.
+    int TakenSince(TTime from, TTicket busy) const;
 };
 
 // Why pages in flight and a cap on requests per second cannot be kept: empty when they

@@ -5,13 +5,19 @@
 #include "search/SearchView.h"
 #include "search/SerialPageSource.h"
 
-std::unique_ptr<IPageSource> MakeRunPageSource(const TRunSwitches& switches, IHttpGetter& http,
-                                               ISearchView& view,
-                                               std::chrono::seconds idleTimeout) {
+TRunPageSource MakeRunPageSource(const TPageSourceSettings& settings, IHttpGetter& http,
+                                 ISearchView& view) {
     const TStatusText status = [&view](const QString& text) { view.SetStatusText(text); };
-    if (switches.Parallel > 1 && !switches.Sleep)
-        return std::make_unique<TInFlightPageSource>(
-            switches.Parallel, switches.MaxRate, switches.RetryBusy, status,
-            [&view](const QString& pace) { view.SetPace(pace); }, idleTimeout);
-    return std::make_unique<TSerialPageSource>(http, switches.RetryBusy, switches.MaxRate, status);
+    TRunPageSource made;
+    if (settings.Parallel > 1 && !settings.Sleep) {
+        auto inFlight = std::make_unique<TInFlightPageSource>(
+            settings.Parallel, settings.MaxRate, settings.RetryBusy, status,
+            [&view](const QString& pace) { view.SetPace(pace); }, settings.IdleTimeout);
+        made.InFlight = inFlight.get();
+        made.Source = std::move(inFlight);
+    } else {
+        made.Source =
+            std::make_unique<TSerialPageSource>(http, settings.RetryBusy, settings.MaxRate, status);
+    }
+    return made;
 }

@@ -165,7 +165,14 @@ void TSearchRun::FindThreadExecute() {
         // Off the window's thread now: a lock another program holds is waited out.
         FSweep.SetBusyTimeout(TResultDatabase::BusyTimeoutMs);
         // The transfers belong to this thread: made here and gone before the end event.
-        FSource = MakeRunPageSource(view.Switches(), FEnv.Http, view, FEnv.IdleTimeout);
+        const TRunSwitches& s = view.Switches();
+        FSource = MakeRunPageSource({.Parallel = s.Parallel,
+                                     .Sleep = s.Sleep,
+                                     .MaxRate = s.MaxRate,
+                                     .RetryBusy = s.RetryBusy,
+                                     .IdleTimeout = FEnv.IdleTimeout},
+                                    FEnv.Http, view)
+                      .Source;
         FSweep.SeedPaces(*FSource);
         // Every table the run will write is looked at before the first page is asked for.
         if (FEnv.Db.Opened())

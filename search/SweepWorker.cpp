@@ -6,8 +6,8 @@
 #include "search/PagePacing.h"
 #include "search/PgSitePaces.h"
 #include "search/ResultPageReader.h"
+#include "search/RunPageSource.h"
 #include "search/SearchView.h"
-#include "search/SerialPageSource.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -59,21 +59,19 @@ void TSweepWorker::Run() {
     ledger.RideOutOutages(TPgRecovery{[this](const QString& text) { FView.SetStatusText(text); },
                                       [this] { return FFinish.load(); }});
     TLeaseKeeper keeper(FOptions.QueueUri, FOptions.LeaseSeconds, FName);
-    const TStatusText status = [this](const QString& text) { FView.SetStatusText(text); };
     FSites = std::make_unique<TPgSitePaces>(FOptions.QueueUri);
     // The transfers belong to this thread: made here and gone before the worker ends.
-    std::unique_ptr<IPageSource> source;
-    if (FOptions.Parallel > 1 && !FOptions.Sleep) {
-        auto inFlight = std::make_unique<TInFlightPageSource>(
-            FOptions.Parallel, FOptions.MaxRate, FOptions.RetryBusy, status,
-            [this](const QString& pace) { FView.SetPace(pace); }, FOptions.IdleTimeout);
-        inFlight->OnWait = [this] { SyncPaces(); };
-        inFlight->SpreadHolds();
-        FInFlight = inFlight.get();
-        source = std::move(inFlight);
-    } else {
-        source = std::make_unique<TSerialPageSource>(FHttp, FOptions.RetryBusy, FOptions.MaxRate,
-                                                     status);
+    TRunPageSource made = MakeRunPageSource({.Parallel = FOptions.Parallel,
+                                             .Sleep = FOptions.Sleep,
+                                             .MaxRate = FOptions.MaxRate,
+                                             .RetryBusy = FOptions.RetryBusy,
+                                             .IdleTimeout = FOptions.IdleTimeout},
+                                            FHttp, FView);
+    const std::unique_ptr<IPageSource> source = std::move(made.Source);
+    FInFlight = made.InFlight;
+    if (FInFlight) {
+        FInFlight->OnWait = [this] { SyncPaces(); };
+        FInFlight->SpreadHolds();
     }
     for (const auto& [site, pace] : FSites->Learned().asKeyValueRange())
         source->Seed(site, pace);
@@ -155,19 +153,13 @@ void TSweepWorker::SyncPaces(bool now) {
         r.EpochSeen = FEpochs.value(site);
         r.InFlight = pace.Learned().Window;
         r.Cut = pace.Cuts() != FCutsTold.value(site);
-        FCutsTold[site] = pace.Cuts();
-        if (const auto held = pace.HeldUntil(); held && *held != FHoldsTold.value(site)) {
+        if (const auto held = pace.HeldUntil(); held && *held != FHoldsTold.value(site))
             r.HoldSeconds = std::chrono::duration<double>(*held - time).count();
-            FHoldsTold[site] = *held;
-        }
         reports.insert(site, r);
     }
     if (reports.isEmpty())
         return;
     FNewSite = false;
-    FSitesToTell.clear();
-    for (const THeldJob& h : std::as_const(FHeld))
-        FSitesToTell.insert(h.Site);
     QHash<QString, TFleetSite> fleet;
     QHash<qint64, double> caps;
     try {
@@ -176,10 +168,21 @@ void TSweepWorker::SyncPaces(bool now) {
         fleet = FSites->Sync(FName, reports);
         caps = FSites->SweepCaps();
     } catch (const EResultStore&) {
-        // Connected again at a later turn; the pace goes on as it is meanwhile.
+        // Connected again at a later turn, and told then what this turn could not tell: a
+        // cut or a hold lost with a restarted server would let the fleet overshoot again.
         FSites.reset();
         return;
     }
+    // Told: from now on only what is new.
+    for (const QString& site : std::as_const(FSitesToTell)) {
+        const TPaceController& pace = FInFlight->Pace(site);
+        FCutsTold[site] = pace.Cuts();
+        if (const auto held = pace.HeldUntil())
+            FHoldsTold[site] = *held;
+    }
+    FSitesToTell.clear();
+    for (const THeldJob& h : std::as_const(FHeld))
+        FSitesToTell.insert(h.Site);
     // A sweep's cap is the fleet's: each worker on the site takes its part.
     QHash<QString, double> siteCaps;
     for (const THeldJob& h : std::as_const(FHeld)) {
