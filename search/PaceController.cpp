@@ -39,6 +39,10 @@ constexpr auto kBlindSpacing = std::chrono::duration_cast<TDuration>(10ms);
 // than that cut aimed at: the cut was made from a burst, and each further 5 % costs a hold.
 constexpr double kRepeatCut = 0.7;
 constexpr double kGrownPast = 1.01;
+// A site that turns the second request away before anything is answered has no burst
+// allowance, and of its rate nothing is known: the guess made then climbs by this step per
+// answer until the site says no, and the pace settles a step under the last one it took.
+constexpr double kClimbStep = 1.04;
 constexpr auto kKeepBeat = std::chrono::duration_cast<TDuration>(2ms);
 
 double Seconds(TDuration d) {
@@ -47,6 +51,14 @@ double Seconds(TDuration d) {
 
 TDuration FromSeconds(double s) {
     return std::chrono::duration_cast<TDuration>(std::chrono::duration<double>(s));
+}
+
+// The request with this serial among those sent lately (kept in serial order), or null.
+template <typename TSentList>
+auto FindSent(TSentList& sent, std::uint64_t serial) -> decltype(&sent.front()) {
+    const auto it = std::lower_bound(sent.begin(), sent.end(), serial,
+                                     [](const auto& s, std::uint64_t n) { return s.Serial < n; });
+    return it != sent.end() && it->Serial == serial ? &*it : nullptr;
 }
 
 } // namespace
@@ -141,7 +153,7 @@ TPaceController::TTicket TPaceController::Started() {
     if (!FMeasureFrom || (FHoldUntil && *FMeasureFrom < *FHoldUntil && now >= *FHoldUntil))
         FMeasureFrom = now;
     ++FInFlight;
-    FSent.push_back({now, FNextSerial, TAnswer::None});
+    FSent.push_back({now, FNextSerial, TAnswer::None, StartRate()});
     while (FSent.size() > 1 && FSent.front().Start < now - kAcceptSpan)
         FSent.pop_front();
     return TTicket{FNextSerial++, now};
@@ -152,11 +164,8 @@ void TPaceController::Ended() {
 }
 
 void TPaceController::Answered(TTicket ticket, TAnswer answer) {
-    const auto it =
-        std::lower_bound(FSent.begin(), FSent.end(), ticket.Serial,
-                         [](const TSent& s, std::uint64_t serial) { return s.Serial < serial; });
-    if (it != FSent.end() && it->Serial == ticket.Serial)
-        it->Answer = answer;
+    if (TSent* sent = FindSent(FSent, ticket.Serial))
+        sent->Answer = answer;
 }
 
 double TPaceController::AcceptedRate() const {
@@ -193,6 +202,12 @@ void TPaceController::Good(TTicket ticket) {
     if (++FGoodCount >= kGoodAnswersPerStep) {
         FWindow = std::min(FLimit, FWindow + 1);
         FGoodCount = 0;
+    }
+    if (FClimb && !FFleet && !Stale(ticket)) {
+        FRate = std::min(HighestRate, FRate * kClimbStep);
+        FWindow = std::clamp(static_cast<int>(std::ceil(FRate * Seconds(*FAnswerTime) * 1.5)) + 1,
+                             FWindow, FLimit);
+        return;
     }
     // Probe upward, only while the rate is what holds the starts back: back quickly to near
     // the rate the site last took, slowly past it (a site without a burst allowance turns
@@ -256,6 +271,16 @@ void TPaceController::Cut(TTicket busy, double factor) {
         rate = std::min(rate, std::max(taken, FRate * kRepeatCut));
         FLastTaken = 0;
     }
+    if (FClimb) {
+        // The climb's last step was taken and this one was not.
+        if (const TSent* sent = FindSent(FSent, busy.Serial); sent && sent->Pace > 0) {
+            FLastTaken = sent->Pace / kClimbStep;
+            rate = FLastTaken / kClimbStep;
+        }
+        FClimb = false;
+    } else if (FSlowStart && !FAnswerTime) {
+        FClimb = true;
+    }
     FRate = rate > 0 ? std::max(rate, LowestRate) : 0;
     // In flight as many as the new rate needs over an answer's time, and a little more.
     if (FRate > 0 && FAnswerTime)
@@ -308,6 +333,7 @@ void TPaceController::SetFleetRate(double share) {
     // fleet probes upward as one, so this worker no longer does on its own.
     FSlowStart = false;
     FFleet = true;
+    FClimb = false;
 }
 
 void TPaceController::HoldUntil(TTime until) {

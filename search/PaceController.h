@@ -21,7 +21,9 @@ struct TLearnedPace {
 // of answers), the starts spread over the time an answer takes. A busy answer (429, 503)
 // ends the growth and cuts the start rate to just under the rate of answers the site
 // accepted lately: a site that counts requests per second is then asked at about its own
-// rate, and the rate creeps upward from there to find out whether the site takes more.
+// rate, and the rate creeps upward from there to find out whether the site takes more. A
+// site that turns a request away before anything is answered gives nothing to measure: the
+// rate guessed then climbs step by step until the site says no, and settles under that.
 // Retry-After holds back every new request. A site that answers nothing (refused, reset,
 // time-out) falls to one request at a time until it answers again. An optional cap on
 // requests per second spaces the starts.
@@ -122,6 +124,7 @@ private:
     bool FSlowStart = true;
     bool FDown = false;
     bool FFleet = false; // the rate is the fleet's share
+    bool FClimb = false; // the rate is a guess made before any answer, climbing until turned away
     int FGoodCount = 0;  // in a row toward the next step, after the slow start
     int FWindowBeforeDown = 0;
     double FRate = 0;
@@ -147,6 +150,7 @@ private:
         TTime Start;
         std::uint64_t Serial;
         TAnswer Answer;
+        double Pace; // the start rate then; 0: none
     };
     std::deque<TSent> FSent; // the last few seconds' requests, in the order they went out
     void Answered(TTicket ticket, TAnswer answer);

@@ -190,6 +190,32 @@ TEST(PaceController, ABurstAllowanceDoesNotMisleadThePace) {
     }
 }
 
+// A site without a burst allowance turns away the second of the first two requests before
+// anything is answered, so the first cut is a guess. The pace climbs from it until the site
+// says no, instead of probing up from it slowly for the rest of the run, and learns the rate.
+TEST(PaceController, ASiteWithoutABurstAllowanceIsClimbedTo) {
+    const BucketCase cases[] = {{10, 1, 200ms}, {20, 1, 200ms}, {50, 1, 200ms}, {20, 1, 50ms}};
+    for (const BucketCase& c : cases) {
+        FakeClock clock;
+        TPaceController first(16, 0, clock.source());
+        BucketSite site{c.rate, c.burst, c.latency};
+        const int pages = static_cast<int>(c.rate * 20);
+        const Figures one = Sweep(first, clock, site, pages);
+        EXPECT_LE(one.seconds, 20 * 1.5) << c.rate << "/s, " << c.latency.count() << " ms";
+        EXPECT_LE(one.BusyShare(), 0.02) << c.rate << "/s: " << one.busy << " of " << one.requests;
+        const TLearnedPace learned = first.Learned();
+        EXPECT_GE(learned.Rate, 0.9 * c.rate) << c.rate << "/s";
+        EXPECT_LE(learned.Rate, 1.0 * c.rate) << c.rate << "/s";
+        clock.now += 60s;
+        TPaceController second(16, 0, clock.source());
+        second.Seed(learned);
+        BucketSite fresh{c.rate, c.burst, c.latency};
+        const Figures two = Sweep(second, clock, fresh, pages);
+        EXPECT_LE(two.seconds, 20 * 1.12 + 0.3) << c.rate << "/s";
+        EXPECT_LE(two.busy, 1) << c.rate << "/s";
+    }
+}
+
 // Without a limit the window grows by one per good answer, from 2 to the limit, and a
 // remembered window starts where the last run ended.
 TEST(PaceController, WithoutALimitTheWindowGrowsToTheLimit) {
