@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 
@@ -69,6 +70,8 @@ void TSweepWorker::Run() {
                                             FHttp, FView);
     const std::unique_ptr<IPageSource> source = std::move(made.Source);
     FInFlight = made.InFlight;
+    // A queue fault throws out of here: no pointer to the source outlives it.
+    const auto forget = qScopeGuard([this] { FInFlight = nullptr; });
     if (FInFlight) {
         FInFlight->OnWait = [this] { SyncPaces(); };
         FInFlight->SpreadHolds();
@@ -85,7 +88,6 @@ void TSweepWorker::Run() {
     }
     FHeld.clear();
     SyncPaces(true);
-    FInFlight = nullptr;
     try {
         if (FSites)
             FSites->Leave(FName);
