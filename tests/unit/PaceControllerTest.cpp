@@ -107,6 +107,29 @@ struct BucketCase {
     std::chrono::milliseconds latency;
 };
 
+// A first run against a fresh site, then a run started from what it learned, against the
+// same site fresh again a minute later.
+struct TwoRuns {
+    Figures one;
+    TLearnedPace learned;
+    Figures two;
+};
+
+TwoRuns FirstAndRemembered(const BucketCase& c, int pages) {
+    FakeClock clock;
+    TPaceController first(16, 0, clock.source());
+    BucketSite site{c.rate, c.burst, c.latency};
+    TwoRuns runs;
+    runs.one = Sweep(first, clock, site, pages);
+    runs.learned = first.Learned();
+    clock.now += 60s;
+    TPaceController second(16, 0, clock.source());
+    second.Seed(runs.learned);
+    BucketSite fresh{c.rate, c.burst, c.latency};
+    runs.two = Sweep(second, clock, fresh, pages);
+    return runs;
+}
+
 // Settled, the pace asks a rate-limited site for at least 90 % of what it allows, and at
 // most 2 % of the requests are turned away: it learns the rate the site takes instead of
 // halving and growing back in a sawtooth.
@@ -134,22 +157,12 @@ TEST(PaceController, SettlesJustUnderASitesRateLimit) {
 TEST(PaceController, AFirstRunLearnsTheLimitAndTheNextStartsFromIt) {
     const BucketCase cases[] = {{20, 4, 200ms}, {5, 1, 200ms}, {50, 10, 200ms}};
     for (const BucketCase& c : cases) {
-        FakeClock clock;
-        TPaceController first(16, 0, clock.source());
-        BucketSite site{c.rate, c.burst, c.latency};
-        const Figures one = Sweep(first, clock, site, 100);
+        const auto [one, learned, two] = FirstAndRemembered(c, 100);
         const double own = 100 / c.rate;
         EXPECT_LE(one.seconds, own + 3.5) << c.rate << "/s";
         EXPECT_LE(one.busy, 2) << c.rate << "/s";
-
-        const TLearnedPace learned = first.Learned();
         EXPECT_GE(learned.Rate, 0.9 * c.rate) << c.rate << "/s";
         EXPECT_LE(learned.Rate, 1.1 * c.rate) << c.rate << "/s";
-        clock.now += 60s;
-        TPaceController second(16, 0, clock.source());
-        second.Seed(learned);
-        BucketSite fresh{c.rate, c.burst, c.latency};
-        const Figures two = Sweep(second, clock, fresh, 100);
         EXPECT_LE(two.seconds, own * 1.12 + 0.3) << c.rate << "/s";
         EXPECT_LE(two.busy, 1) << c.rate << "/s";
     }
@@ -162,30 +175,18 @@ TEST(PaceController, AFirstRunLearnsTheLimitAndTheNextStartsFromIt) {
 // A remembered window without a learned rate starts spread, not as one burst.
 TEST(PaceController, ABurstAllowanceDoesNotMisleadThePace) {
     const struct {
-        double rate;
-        double burst;
-        std::chrono::milliseconds latency;
+        BucketCase site;
         double learnedAtLeast; // of the rate; 0: none learned, nothing turned away
     } cases[] = {
-        {10, 10, 200ms, 0.9}, {20, 20, 50ms, 0.85}, {5, 4, 50ms, 0.9},
-        {3, 2, 200ms, 0.9},   {10, 4, 50ms, 0.9},   {100, 5, 200ms, 0},
+        {{10, 10, 200ms}, 0.9}, {{20, 20, 50ms}, 0.85}, {{5, 4, 50ms}, 0.9},
+        {{3, 2, 200ms}, 0.9},   {{10, 4, 50ms}, 0.9},   {{100, 5, 200ms}, 0},
     };
-    for (const auto& c : cases) {
-        FakeClock clock;
-        TPaceController first(16, 0, clock.source());
-        BucketSite site{c.rate, c.burst, c.latency};
-        const int pages = static_cast<int>(c.rate * 20);
-        const Figures one = Sweep(first, clock, site, pages);
+    for (const auto& [c, learnedAtLeast] : cases) {
+        const auto [one, learned, two] = FirstAndRemembered(c, static_cast<int>(c.rate * 20));
         EXPECT_LE(one.BusyShare(), 0.07)
             << c.rate << "/s, burst " << c.burst << ": " << one.busy << " of " << one.requests;
-        const TLearnedPace learned = first.Learned();
-        EXPECT_GE(learned.Rate, c.learnedAtLeast * c.rate) << c.rate << "/s, burst " << c.burst;
+        EXPECT_GE(learned.Rate, learnedAtLeast * c.rate) << c.rate << "/s, burst " << c.burst;
         EXPECT_LE(learned.Rate, 1.1 * c.rate) << c.rate << "/s, burst " << c.burst;
-        clock.now += 60s;
-        TPaceController second(16, 0, clock.source());
-        second.Seed(learned);
-        BucketSite fresh{c.rate, c.burst, c.latency};
-        const Figures two = Sweep(second, clock, fresh, pages);
         EXPECT_LE(two.busy, 1) << c.rate << "/s, burst " << c.burst;
     }
 }
@@ -196,21 +197,12 @@ TEST(PaceController, ABurstAllowanceDoesNotMisleadThePace) {
 TEST(PaceController, ASiteWithoutABurstAllowanceIsClimbedTo) {
     const BucketCase cases[] = {{10, 1, 200ms}, {20, 1, 200ms}, {50, 1, 200ms}, {20, 1, 50ms}};
     for (const BucketCase& c : cases) {
-        FakeClock clock;
-        TPaceController first(16, 0, clock.source());
-        BucketSite site{c.rate, c.burst, c.latency};
-        const int pages = static_cast<int>(c.rate * 20);
-        const Figures one = Sweep(first, clock, site, pages);
+        // 20 s of pages at the limit.
+        const auto [one, learned, two] = FirstAndRemembered(c, static_cast<int>(c.rate * 20));
         EXPECT_LE(one.seconds, 20 * 1.5) << c.rate << "/s, " << c.latency.count() << " ms";
         EXPECT_LE(one.BusyShare(), 0.02) << c.rate << "/s: " << one.busy << " of " << one.requests;
-        const TLearnedPace learned = first.Learned();
         EXPECT_GE(learned.Rate, 0.9 * c.rate) << c.rate << "/s";
         EXPECT_LE(learned.Rate, 1.0 * c.rate) << c.rate << "/s";
-        clock.now += 60s;
-        TPaceController second(16, 0, clock.source());
-        second.Seed(learned);
-        BucketSite fresh{c.rate, c.burst, c.latency};
-        const Figures two = Sweep(second, clock, fresh, pages);
         EXPECT_LE(two.seconds, 20 * 1.12 + 0.3) << c.rate << "/s";
         EXPECT_LE(two.busy, 1) << c.rate << "/s";
     }
