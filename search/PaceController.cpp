@@ -204,9 +204,12 @@ void TPaceController::Good(TTicket ticket) {
         FGoodCount = 0;
     }
     if (FClimb && !FFleet && !Stale(ticket)) {
-        FRate = std::min(HighestRate, FRate * kClimbStep);
         FWindow = std::clamp(static_cast<int>(std::ceil(FRate * Seconds(*FAnswerTime) * 1.5)) + 1,
                              FWindow, FLimit);
+        // Only while the guess is what spaces the starts: past a cap or a full window the site
+        // is not asked at it, and its answers say nothing of it.
+        if (StartRate() >= FRate)
+            FRate = std::min(HighestRate, FRate * kClimbStep);
         return;
     }
     // Probe upward, only while the rate is what holds the starts back: back quickly to near
