@@ -39,7 +39,7 @@ constexpr auto kBlindSpacing = std::chrono::duration_cast<TDuration>(10ms);
 // than that cut aimed at: the cut was made from a burst, and each further 5 % costs a hold.
 constexpr double kRepeatCut = 0.7;
 constexpr double kGrownPast = 1.01;
-// A site that turns the second request away before anything is answered has no burst
+// A site that turns away one of the first two requests, sent together, has no burst
 // allowance, and of its rate nothing is known: the guess made then climbs by this step per
 // answer until the site says no, and the pace settles a step under the last one it took.
 constexpr double kClimbStep = 1.04;
@@ -281,7 +281,8 @@ void TPaceController::Cut(TTicket busy, double factor) {
             rate = FLastTaken / kClimbStep;
         }
         FClimb = false;
-    } else if (FSlowStart && !FAnswerTime) {
+    } else if (FSlowStart && busy.Serial < FirstWindow) {
+        // One of the first requests, turned away whether or not the other was answered yet.
         FClimb = true;
     }
     FRate = rate > 0 ? std::max(rate, LowestRate) : 0;

@@ -22,8 +22,8 @@ struct TLearnedPace {
 // ends the growth and cuts the start rate to just under the rate of answers the site
 // accepted lately: a site that counts requests per second is then asked at about its own
 // rate, and the rate creeps upward from there to find out whether the site takes more. A
-// site that turns a request away before anything is answered gives nothing to measure: the
-// rate guessed then climbs step by step until the site says no, and settles under that.
+// site that turns away one of the first two requests gives nothing to measure: the rate
+// guessed then climbs step by step until the site says no, and settles under that.
 // Retry-After holds back every new request. A site that answers nothing (refused, reset,
 // time-out) falls to one request at a time until it answers again. An optional cap on
 // requests per second spaces the starts.
@@ -124,7 +124,7 @@ private:
     bool FSlowStart = true;
     bool FDown = false;
     bool FFleet = false; // the rate is the fleet's share
-    bool FClimb = false; // the rate is a guess made before any answer, climbing until turned away
+    bool FClimb = false; // the rate is a guess from the first requests, climbing until turned away
     int FGoodCount = 0;  // in a row toward the next step, after the slow start
     int FWindowBeforeDown = 0;
     double FRate = 0;

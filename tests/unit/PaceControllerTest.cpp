@@ -206,21 +206,42 @@ TEST(PaceController, ASiteWithoutABurstAllowanceIsClimbedTo) {
         EXPECT_LE(two.seconds, 20 * 1.12 + 0.3) << c.rate << "/s";
         EXPECT_LE(two.busy, 1) << c.rate << "/s";
     }
+    // The same when the site answers the refusal no sooner than the page: the second of
+    // the first two requests was turned away, whichever answer came first.
+    {
+        FakeClock clock;
+        TPaceController pace(16, 0, clock.source());
+        const TTicket page = pace.Started();
+        const TTicket refused = pace.Started();
+        clock.now += 200ms;
+        pace.Good(page);
+        pace.Busy(refused);
+        const double guess = pace.Rate();
+        for (int i = 0; i < 20; ++i) {
+            clock.now = *pace.NextStart();
+            const TTicket t = pace.Started();
+            clock.now += 200ms;
+            pace.Good(t);
+        }
+        EXPECT_GT(pace.Rate(), 2 * guess) << "from " << guess;
+    }
     // The guess climbs only while it is what spaces the starts: under a cap of 2/s the site
     // is never asked at more, and a rate it was never asked at is not what is remembered.
-    FakeClock clock;
-    TPaceController capped(16, 2, clock.source());
-    const TTicket first = capped.Started();
-    clock.now = *capped.NextStart();
-    capped.Busy(capped.Started()); // turned away once before any answer, no Retry-After
-    capped.Good(first);
-    for (int i = 0; i < 100; ++i) {
+    {
+        FakeClock clock;
+        TPaceController capped(16, 2, clock.source());
+        const TTicket first = capped.Started();
         clock.now = *capped.NextStart();
-        const TTicket t = capped.Started();
-        clock.now += 100ms;
-        capped.Good(t);
+        capped.Busy(capped.Started()); // turned away once before any answer, no Retry-After
+        capped.Good(first);
+        for (int i = 0; i < 100; ++i) {
+            clock.now = *capped.NextStart();
+            const TTicket t = capped.Started();
+            clock.now += 100ms;
+            capped.Good(t);
+        }
+        EXPECT_LE(capped.Learned().Rate, 2 * 1.05);
     }
-    EXPECT_LE(capped.Learned().Rate, 2 * 1.05);
 }
 
 // Without a limit the window grows by one per good answer, from 2 to the limit, and a
