@@ -203,9 +203,8 @@ void TPaceController::Good(TTicket ticket) {
         FWindow = std::min(FLimit, FWindow + 1);
         FGoodCount = 0;
     }
-    if (FClimb && !FFleet && !Stale(ticket)) {
-        FWindow = std::clamp(static_cast<int>(std::ceil(FRate * Seconds(*FAnswerTime) * 1.5)) + 1,
-                             FWindow, FLimit);
+    if (FClimb && !Stale(ticket)) {
+        FWindow = std::clamp(WindowFor(FRate), FWindow, FLimit);
         // Only while the guess is what spaces the starts: past a cap or a full window the site
         // is not asked at it, and its answers say nothing of it.
         if (StartRate() >= FRate)
@@ -248,6 +247,11 @@ int TPaceController::TakenSince(TTime from, TTicket busy) const {
     }));
 }
 
+int TPaceController::WindowFor(double rate) const {
+    // In flight as many as the rate needs over an answer's time, and a little more.
+    return static_cast<int>(std::ceil(rate * Seconds(*FAnswerTime) * 1.5)) + 1;
+}
+
 void TPaceController::Cut(TTicket busy, double factor) {
     double accepted = AcceptedBefore(busy);
     // The slow start doubles the rate once per answer time, and the round before this one
@@ -286,10 +290,8 @@ void TPaceController::Cut(TTicket busy, double factor) {
         FClimb = true;
     }
     FRate = rate > 0 ? std::max(rate, LowestRate) : 0;
-    // In flight as many as the new rate needs over an answer's time, and a little more.
     if (FRate > 0 && FAnswerTime)
-        FWindow =
-            std::min(FWindow, static_cast<int>(std::ceil(FRate * Seconds(*FAnswerTime) * 1.5)) + 1);
+        FWindow = std::min(FWindow, WindowFor(FRate));
     else
         FWindow = std::max(1, FWindow / 2);
     FWindow = std::clamp(FWindow, 1, FLimit);

@@ -155,6 +155,8 @@ private:
     std::deque<TSent> FSent; // the last few seconds' requests, in the order they went out
     void Answered(TTicket ticket, TAnswer answer);
     double AcceptedBefore(TTicket busy) const;
+    // How many in flight a start rate needs; only once an answer time is known.
+    int WindowFor(double rate) const;
     // Requests sent from then until the busy one, other than those turned away too.
     int TakenSince(TTime from, TTicket busy) const;
 };
